@@ -31,11 +31,12 @@ struct TCaptureOptions {
     QString waitFor;
     int delayMs = 0;
 
-    // Who is asking. Headers go with every request of the pages; cookies without a domain go to each row's
-    // own site, the others only to theirs; userAgent replaces the whole text the browser sends; the
-    // credentials answer HTTP authentication of each row's own site only; the proxy carries the browser's
-    // every request.
+    // Who is asking. Headers go to each row's own site only (unless headersEverywhere); cookies without a
+    // domain go to each row's own site, the others only to theirs; userAgent replaces the whole text the
+    // browser sends; the credentials answer HTTP authentication of each row's own site only; the proxy
+    // carries the browser's every request.
     QList<QPair<QString, QString>> headers;
+    bool headersEverywhere = false;  // the headers go with every request of the pages, to any site
     QList<TCookie> cookies;
     QString cookieFile;  // the file the cookies with a domain came from, if any (its name only)
     QString userAgent;
