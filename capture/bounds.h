@@ -12,9 +12,10 @@ constexpr long long kDefaultPageMemoryMiB = 1024;
 struct TPageBounds {
     // Opening a page; a browser that takes longer is suspected of no longer answering.
     int setupMs = 10000;
-    // A fresh page's first document waits for the page to answer after taking the consent script; a page in
-    // a renderer that was just killed may never answer, and the navigation goes on without the wait.
-    int firstScriptWaitMs = 3000;
+    // A navigation waits until the browser has answered what it is sent with (the page's set-up: user agent,
+    // headers, the consent script; the row's cookies); a page in a renderer that was just killed may never
+    // answer, and the navigation goes on without the wait.
+    int setupAnswersMs = 3000;
     // The first screenshot of a fresh page (the browser's drawing processes may still be starting), and
     // each of the two attempts on a page that has drawn before.
     int firstCaptureMs = 20000;

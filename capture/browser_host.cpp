@@ -19,9 +19,15 @@
 
 namespace {
 
-// The top document's HTTP status (0 when none came) and its title, as the page itself knows them.
+// The top document's HTTP status (0 when none came) and the start of its title, as the page itself knows
+// them.
 constexpr char kStatusAndTitleScript[] =
-    "[(performance.getEntriesByType('navigation')[0] || {}).responseStatus || 0, String(document.title)]";
+    "[(performance.getEntriesByType('navigation')[0] || {}).responseStatus || 0, "
+    "String(document.title).slice(0, 1000)]";
+
+// The world of this program's own scripts in each document: the page's scripts can neither see nor reach
+// what runs there (its globals and functions); the document itself is shared.
+const QString kOwnWorld = QStringLiteral("bildoro");
 
 // How often a fresh page that crashed while it was being set up is opened again, before its row fails.
 constexpr int kReopenLimit = 3;
@@ -32,6 +38,23 @@ QString Str(const QJsonObject& o, const char* key) {
     return o.value(QLatin1String(key)).toString();
 }
 
+// Scheme, host and port of an address: where a request goes.
+QString SiteOf(const QUrl& url) {
+    return url.scheme() + QStringLiteral("://") + url.host().toLower() + u':' +
+           QString::number(url.port(url.scheme() == u"https" ? 443 : 80));
+}
+
+// Two web addresses of one site as far as the user's headers go: the same host, or the same host with and
+// without "www.", over http or https (a site moving to https, or to its www. name, keeps them).
+bool SameSite(const QUrl& a, const QUrl& b) {
+    auto web = [](const QUrl& u) { return u.scheme() == u"http" || u.scheme() == u"https"; };
+    auto bare = [](const QUrl& u) {
+        const QString host = u.host().toLower();
+        return host.startsWith(QLatin1String("www.")) ? host.mid(4) : host;
+    };
+    return web(a) && web(b) && !a.host().isEmpty() && bare(a) == bare(b);
+}
+
 }  // namespace
 
 TBrowserHost::TBrowserHost(std::shared_ptr<TBrowser> browser, QObject* parent)
@@ -39,10 +62,8 @@ TBrowserHost::TBrowserHost(std::shared_ptr<TBrowser> browser, QObject* parent)
       m_browser(std::move(browser)),
       m_settle([this](const QString& expression, const TReplyScope& scope, std::function<void()> answered) {
           if (m_sessionId.isEmpty() || BrowserGone()) return false;
-          Post(
-              QStringLiteral("Runtime.evaluate"),
-              {{QStringLiteral("expression"), expression}, {QStringLiteral("awaitPromise"), true}},
-              m_sessionId, [answered](const QJsonObject&, const QString&) { answered(); }, 0, &scope);
+          PostProbe(expression, true, 0, &scope,
+                    [answered](const QJsonObject&, const QString&) { answered(); });
           return true;
       }) {
     connect(&m_settle, &TPageSettle::Settled, this, &TBrowserHost::Settled);
@@ -163,23 +184,16 @@ void TBrowserHost::StartPageSetup() {
                     if (!m_client) return;
                     m_client->WhenUserAgentKnown(m_pageScope.Context(), [this](const QString& userAgent) {
                         m_userAgent = userAgent;
-                        ConfigureSession(m_sessionId, true);
                         m_viewport = QSize();
-                        auto navigate = [this] {  // once: on the answer or at the wait's end
+                        // The page's first document finds its set-up in force (the user agent, the
+                        // headers, the consent script): a navigation sent at once may come first.
+                        ConfigureSession(m_sessionId, true, [this] {
                             if (!m_setupRunning) return;
                             SetupEnded();
                             if (m_state != 0 && m_state != 4 && m_nav.error.isEmpty() &&
                                 !m_nav.life.Answered())
                                 SendNavigate();
-                        };
-                        // The page's first document gets the consent script only when the page has
-                        // answered after taking it: a navigation sent at once may come first.
-                        if (!m_consentHandling) return navigate();
-                        Post(
-                            QStringLiteral("Runtime.evaluate"),
-                            {{QStringLiteral("expression"), QStringLiteral("0")}}, m_sessionId,
-                            [navigate](const QJsonObject&, const QString&) { navigate(); },
-                            m_bounds.firstScriptWaitMs, &m_pageScope);
+                        });
                     });
                 },
                 0, &m_pageScope);
@@ -187,39 +201,47 @@ void TBrowserHost::StartPageSetup() {
         m_bounds.setupMs, &m_pageScope);
 }
 
-void TBrowserHost::ConfigureSession(const QString& sessionId, bool topLevel) {
+void TBrowserHost::ConfigureSession(const QString& sessionId, bool topLevel,
+                                    std::function<void()> configured) {
     if (!m_client) return;
     const QString session = sessionId;
     m_client->SetSessionHandler(session, this,
                                 [this, session](const QString& method, const QJsonObject& params) {
                                     HandleEvent(session, method, params);
                                 });
-    // Commands of one session run in order, so the navigation sent after these finds them in force.
-    auto check = [this, topLevel](const QString& method) {
-        return [this, topLevel, method](const QJsonObject&, const QString& error) {
-            if (!topLevel || error.isEmpty() || BrowserGone() || ReopenCrashedFreshPage(error)) return;
-            Fail(QStringLiteral("Chromium refused %1: %2").arg(method, error), false);
+    // The answers still to come (one more until every command is sent); `configured` runs on the last.
+    auto waiting = std::make_shared<int>(1);
+    auto answered = [waiting, then = std::make_shared<std::function<void()>>(std::move(configured))] {
+        if (--*waiting == 0 && *then) std::exchange(*then, nullptr)();
+    };
+    auto check = [this, topLevel, answered](const QString& method) {
+        return [this, topLevel, method, answered](const QJsonObject&, const QString& error) {
+            // A page that crashed at once is opened again: what it was sent no longer counts.
+            if (!error.isEmpty() && !BrowserGone() && ReopenCrashedFreshPage(error)) return;
+            if (topLevel && !error.isEmpty() && !BrowserGone() && !TDevToolsClient::IsNoAnswer(error))
+                Fail(QStringLiteral("Chromium refused %1: %2").arg(method, error), false);
+            answered();
         };
     };
     auto send = [&](const QString& method, const QJsonObject& params) {
-        Post(method, params, session, check(method), 0, &m_pageScope);
+        ++*waiting;
+        Post(method, params, session, check(method), m_bounds.setupAnswersMs, &m_pageScope);
     };
     send(QStringLiteral("Page.enable"), {});
     send(QStringLiteral("Page.setLifecycleEventsEnabled"), {{QStringLiteral("enabled"), true}});
-    // Requests under way tell when a loaded page is quiet (StartSettle); no bodies are kept for us.
-    send(QStringLiteral("Network.enable"),
-         {{QStringLiteral("maxTotalBufferSize"), 0}, {QStringLiteral("maxResourceBufferSize"), 0}});
+    // Requests under way tell when a loaded page is quiet (StartSettle); no bodies are kept or sent to us.
+    send(QStringLiteral("Network.enable"), {{QStringLiteral("maxTotalBufferSize"), 0},
+                                            {QStringLiteral("maxResourceBufferSize"), 0},
+                                            {QStringLiteral("maxPostDataSize"), 0}});
     // Frames of other sites run as targets of their own; they wait for us until configured.
     send(QStringLiteral("Target.setAutoAttach"), {{QStringLiteral("autoAttach"), true},
                                                   {QStringLiteral("waitForDebuggerOnStart"), true},
                                                   {QStringLiteral("flatten"), true}});
-    if (m_consentHandling && !ConsentScript().isEmpty()) {
-        // The library's messages arrive as calls of a page function (reported with Runtime enabled).
-        send(QStringLiteral("Runtime.enable"), {});
-        send(QStringLiteral("Runtime.addBinding"), {{QStringLiteral("name"), kConsentBinding}});
+    // The consent rule library runs in this program's own world of each document, where the page cannot
+    // reach it; its messages are asked for there (StartConsentPoll).
+    if (m_consentHandling && !ConsentScript().isEmpty())
         send(QStringLiteral("Page.addScriptToEvaluateOnNewDocument"),
-             {{QStringLiteral("source"), ConsentScript()}});
-    }
+             {{QStringLiteral("source"), ConsentScript()}, {QStringLiteral("worldName"), kOwnWorld}});
     // A user agent given replaces the whole text; else the browser's own (a phone's when asked) carries the
     // program's token.
     const QString userAgent =
@@ -229,7 +251,9 @@ void TBrowserHost::ConfigureSession(const QString& sessionId, bool topLevel) {
             : (m_options.mobile ? MobileUserAgent(m_userAgent) : m_userAgent) + kTokenSuffix;
     if (!userAgent.isEmpty())
         send(QStringLiteral("Network.setUserAgentOverride"), {{QStringLiteral("userAgent"), userAgent}});
-    if (!m_options.headers.isEmpty()) {
+    // Headers for every site are the browser's to add, in every frame; else the host adds them to the
+    // requests of the row's own site (HeadersGoTo).
+    if (!m_options.headers.isEmpty() && m_options.headersEverywhere) {
         QJsonObject headers;
         for (const auto& [name, value] : m_options.headers) headers.insert(name, value);
         send(QStringLiteral("Network.setExtraHTTPHeaders"), {{QStringLiteral("headers"), headers}});
@@ -250,13 +274,19 @@ void TBrowserHost::ConfigureSession(const QString& sessionId, bool topLevel) {
             if (!c.domain.isEmpty()) cookies.append(CookieParams(c, {}));
         if (!cookies.isEmpty())
             send(QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}});
-        // HTTP authentication is answered by the host: every request waits for its word (Fetch).
-        if (m_options.credentials)
-            send(QStringLiteral("Fetch.enable"), {{QStringLiteral("handleAuthRequests"), true}});
+        // HTTP authentication is answered by the host, and the user's headers added to the requests of
+        // the row's own site: every request of the top document's process waits for its word (Fetch).
+        // Frames of other sites have processes of their own, whose requests never wait for it.
+        if (m_options.credentials || (!m_options.headers.isEmpty() && !m_options.headersEverywhere))
+            send(QStringLiteral("Fetch.enable"),
+                 {{QStringLiteral("patterns"),
+                   QJsonArray{QJsonObject{{QStringLiteral("urlPattern"), QStringLiteral("*")}}}},
+                  {QStringLiteral("handleAuthRequests"), bool(m_options.credentials)}});
         SendViewport();
     } else {
         send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {});
     }
+    answered();  // every command sent
 }
 
 QJsonObject TBrowserHost::ViewportParams() const {
@@ -308,14 +338,21 @@ void TBrowserHost::SendViewport() {
 
 void TBrowserHost::SendNavigate() {
     if (m_viewport != QSize(m_width, m_height)) SendViewport();
-    // Cookies for the row's own site, whatever it is; in force for the navigation sent after them.
+    m_nav.sent = true;
+    m_nav.sentClock.start();
+    m_nav.headerSites = {SiteOf(QUrl(m_nav.url))};
+    // Cookies for the row's own site, whatever it is: the navigation waits until the browser has them (the
+    // browser answers once they are stored), so that its first request carries them.
     QJsonArray cookies;
     for (const TCookie& c : m_options.cookies)
         if (c.domain.isEmpty()) cookies.append(CookieParams(c, m_nav.url));
-    if (!cookies.isEmpty())
-        Post(QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}}, m_sessionId);
-    m_nav.sent = true;
-    m_nav.sentClock.start();
+    if (cookies.isEmpty()) return NavigateNow();
+    Post(
+        QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}}, m_sessionId,
+        [this](const QJsonObject&, const QString&) { NavigateNow(); }, m_bounds.setupAnswersMs, &m_nav.scope);
+}
+
+void TBrowserHost::NavigateNow() {
     const QString session = m_sessionId;
     Post(
         QStringLiteral("Page.navigate"), {{QStringLiteral("url"), m_nav.url}}, m_sessionId,
@@ -383,22 +420,6 @@ void TBrowserHost::HandleEvent(const QString& sessionId, const QString& method, 
         } else if (name == QLatin1String("DOMContentLoaded")) {
             if (m_nav.life.Parsed(loader) && m_state == 1) SetState(3);
         }
-    } else if (method == QLatin1String("Runtime.executionContextCreated")) {
-        // A document (or world) of this navigation: the rule library may speak from it.
-        if (m_consentHandling) {
-            const int contextId = params.value(QStringLiteral("context")).toObject().value(u"id").toInt();
-            m_nav.consent.DocumentCreated(sessionId + u' ' + QString::number(contextId));
-        }
-    } else if (method == QLatin1String("Runtime.bindingCalled")) {
-        if (Str(params, "name") != kConsentBinding || !m_consentHandling) return;
-        const int contextId = params.value(QStringLiteral("executionContextId")).toInt();
-        const TConsentState::Reply reply =
-            m_nav.consent.Take(sessionId + u' ' + QString::number(contextId), Str(params, "payload"));
-        if (!reply.evaluate.isEmpty())
-            Post(QStringLiteral("Runtime.evaluate"),
-                 {{QStringLiteral("expression"), reply.evaluate}, {QStringLiteral("contextId"), contextId}},
-                 sessionId);
-        if (reply.changed) Q_EMIT ConsentChanged();
     } else if (method == QLatin1String("Network.requestWillBeSent")) {
         // The page's document has gone out to the network: from here on the row waits for its server, not
         // for the browser's processes to start.
@@ -415,6 +436,14 @@ void TBrowserHost::HandleEvent(const QString& sessionId, const QString& method, 
         const QString url = Str(frame, "url") + Str(frame, "urlFragment");
         const bool topDocument = top && Str(frame, "id") == m_targetId;
         m_frames.Navigated(Str(frame, "id"), url, topDocument);
+        if (topDocument) {
+            // A new document: this program's world in it is made anew when needed.
+            m_world.context = 0;
+            ++m_world.generation;
+        }
+        // The consent library of each document of this navigation (and its frames) is listened to.
+        if (m_consentHandling && m_state != 0 && !Str(frame, "id").isEmpty())
+            StartConsentPoll(sessionId, Str(frame, "id"));
         if (topDocument) {
             // Chromium drops a screenshot of the document it replaces without a word: it is taken again now,
             // not after its bound (a page that refreshes without end would hold every attempt).
@@ -445,8 +474,13 @@ void TBrowserHost::HandleEvent(const QString& sessionId, const QString& method, 
         // "swap": the frame moved to a process (and target) of its own and lives on there.
         m_frames.Detached(Str(params, "frameId"), Str(params, "reason"));
     } else if (method == QLatin1String("Fetch.requestPaused")) {
-        Post(QStringLiteral("Fetch.continueRequest"),
-             {{QStringLiteral("requestId"), Str(params, "requestId")}}, sessionId);
+        QJsonObject answer{{QStringLiteral("requestId"), Str(params, "requestId")}};
+        const QJsonObject request = params.value(QStringLiteral("request")).toObject();
+        // Given per request, the headers do not follow a redirect to another site: its hop is asked anew.
+        if (HeadersGoTo(Str(request, "url"), Str(params, "resourceType"), Str(params, "frameId")))
+            answer.insert(QStringLiteral("headers"),
+                          WithOwnHeaders(request.value(QStringLiteral("headers")).toObject()));
+        Post(QStringLiteral("Fetch.continueRequest"), answer, sessionId);
     } else if (method == QLatin1String("Fetch.authRequired")) {
         // The credentials answer the row's own site only (its scheme, host and port), never a proxy or
         // another site the page leads to.
@@ -518,17 +552,13 @@ void TBrowserHost::BeginFinish() {
         Q_EMIT DocumentComplete(m_nav.topUrl.isEmpty() ? m_nav.url : m_nav.topUrl);
         Q_EMIT ReadyStateChanged();
     };
-    Post(
-        QStringLiteral("Runtime.evaluate"),
-        {{QStringLiteral("expression"), QString::fromLatin1(kStatusAndTitleScript)},
-         {QStringLiteral("returnByValue"), true}},
-        m_sessionId,
+    PostProbe(
+        QString::fromLatin1(kStatusAndTitleScript), false, m_bounds.statusMs, &m_nav.scope,
         [finish](const QJsonObject& result, const QString&) {
             const QJsonArray value =
                 result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
             finish(value.at(0).toInt(), value.at(1).toString());
-        },
-        m_bounds.statusMs, &m_nav.scope);
+        });
 }
 
 bool TBrowserHost::ConsentPending() const {
@@ -559,40 +589,38 @@ void TBrowserHost::AskAnswering(const AnswerCheck& check, int ms, bool last, std
     const std::weak_ptr<TDevToolsClient> client = m_client;
     // Any answer will do, an error too: the page's main thread is free. A page that never completed has its
     // document's status and title read here, when its document came.
-    OnPage(QStringLiteral("Runtime.evaluate"),
-           {{QStringLiteral("expression"), QString::fromLatin1(kStatusAndTitleScript)},
-            {QStringLiteral("returnByValue"), true}},
-           ms, [this, client, check, last, done](const QJsonObject& result, const QString& error) {
-               const auto alive = client.lock();
-               const bool gone = !alive || !alive->IsAlive() || m_sessionId != check.session;
-               if (error.isEmpty() || (!TDevToolsClient::IsNoAnswer(error) && !gone)) {
-                   const QJsonArray value = result.value(QStringLiteral("result"))
-                                                .toObject()
-                                                .value(QStringLiteral("value"))
-                                                .toArray();
-                   if (check.navigation && m_state != 4 && m_nav.httpStatus == 0 && value.at(0).toInt() > 0) {
-                       m_nav.httpStatus = value.at(0).toInt();
-                       m_nav.title = value.at(1).toString().left(1000);
-                   }
-                   m_pageFaulted = check.faultedBefore;
-                   return done(true);
-               }
-               // A browser that died meanwhile (another page's check ended it, and its pending questions are
-               // answered before its death is told) fails the row as at that death, which may pass: not as a
-               // page whose script never lets go.
-               if (m_client && !m_client->IsAlive() && m_nav.error.isEmpty())
-                   BrowserDied(m_client->DeathReason());
-               if (gone || last) return done(false);  // OnPage has marked the page as faulted
-               // A browser that answers nothing any more is ended at once (the row fails as at its death,
-               // and may pass in the next one). In one that answers, a script that never lets go (an
-               // endless loop) keeps the page from drawing: it is ended, and the page goes on as far as it
-               // can.
-               CheckBrowser([this, check, done](bool answers) {
-                   if (!answers || m_sessionId != check.session) return done(false);
-                   Post(QStringLiteral("Runtime.terminateExecution"), {}, m_sessionId);
-                   AskAnswering(check, 2 * check.boundMs, true, done);
-               });
-           });
+    Probe(QString::fromLatin1(kStatusAndTitleScript), ms,
+          [this, client, check, last, done](const QJsonObject& result, const QString& error) {
+              const auto alive = client.lock();
+              const bool gone = !alive || !alive->IsAlive() || m_sessionId != check.session;
+              if (error.isEmpty() || (!TDevToolsClient::IsNoAnswer(error) && !gone)) {
+                  const QJsonArray value = result.value(QStringLiteral("result"))
+                                               .toObject()
+                                               .value(QStringLiteral("value"))
+                                               .toArray();
+                  if (check.navigation && m_state != 4 && m_nav.httpStatus == 0 && value.at(0).toInt() > 0) {
+                      m_nav.httpStatus = value.at(0).toInt();
+                      m_nav.title = value.at(1).toString().left(1000);
+                  }
+                  m_pageFaulted = check.faultedBefore;
+                  return done(true);
+              }
+              // A browser that died meanwhile (another page's check ended it, and its pending questions are
+              // answered before its death is told) fails the row as at that death, which may pass: not as a
+              // page whose script never lets go.
+              if (m_client && !m_client->IsAlive() && m_nav.error.isEmpty())
+                  BrowserDied(m_client->DeathReason());
+              if (gone || last) return done(false);  // OnPage has marked the page as faulted
+              // A browser that answers nothing any more is ended at once (the row fails as at its death,
+              // and may pass in the next one). In one that answers, a script that never lets go (an
+              // endless loop) keeps the page from drawing: it is ended, and the page goes on as far as it
+              // can.
+              CheckBrowser([this, check, done](bool answers) {
+                  if (!answers || m_sessionId != check.session) return done(false);
+                  Post(QStringLiteral("Runtime.terminateExecution"), {}, m_sessionId);
+                  AskAnswering(check, 2 * check.boundMs, true, done);
+              });
+          });
 }
 
 void TBrowserHost::ReplacePage() {
@@ -655,13 +683,201 @@ void TBrowserHost::SetupEnded() {
 }
 
 void TBrowserHost::PageSays(const QString& expression, bool otherwise, std::function<void(bool)> done) {
-    OnPage(QStringLiteral("Runtime.evaluate"),
-           {{QStringLiteral("expression"), expression}, {QStringLiteral("returnByValue"), true}},
-           m_bounds.statusMs, [otherwise, done](const QJsonObject& r, const QString& error) {
-               const QJsonValue value =
-                   r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
-               done(error.isEmpty() && value.isBool() ? value.toBool() : otherwise);
-           });
+    Probe(expression, m_bounds.statusMs, [otherwise, done](const QJsonObject& r, const QString& error) {
+        const QJsonValue value = r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
+        done(error.isEmpty() && value.isBool() ? value.toBool() : otherwise);
+    });
+}
+
+void TBrowserHost::InWorld(int timeoutMs, std::function<void(int, const QString&)> then) {
+    if (m_sessionId.isEmpty() || BrowserGone()) {
+        QTimer::singleShot(0, this, [this, then] {
+            then(0, !m_nav.error.isEmpty() ? m_nav.error : QStringLiteral("No page to ask"));
+        });
+        return;
+    }
+    if (m_world.context > 0) return then(m_world.context, {});
+    const int generation = m_world.generation;
+    const QString session = m_sessionId;
+    Post(
+        QStringLiteral("Page.createIsolatedWorld"),
+        {{QStringLiteral("frameId"), m_targetId}, {QStringLiteral("worldName"), kOwnWorld}}, session,
+        [this, generation, session, then](const QJsonObject& made, const QString& error) {
+            const int context = made.value(QStringLiteral("executionContextId")).toInt();
+            if (!error.isEmpty() || context <= 0)
+                return then(0, m_sessionId != session && !m_nav.error.isEmpty()
+                                   ? m_nav.error
+                                   : (error.isEmpty() ? QStringLiteral("Chromium made no world") : error));
+            if (generation == m_world.generation && session == m_sessionId) m_world.context = context;
+            then(context, {});
+        },
+        timeoutMs);
+}
+
+void TBrowserHost::Probe(const QString& expression, int timeoutMs,
+                         std::function<void(const QJsonObject&, const QString&)> done, bool awaitPromise,
+                         bool again) {
+    const bool faultedBefore = m_pageFaulted;
+    const int generation = m_world.generation;
+    InWorld(timeoutMs, [=, this](int context, const QString& error) {
+        if (!error.isEmpty()) {
+            m_pageFaulted = true;  // as OnPage marks it
+            return done({}, error);
+        }
+        QJsonObject params{{QStringLiteral("expression"), expression},
+                           {QStringLiteral("contextId"), context},
+                           {QStringLiteral("returnByValue"), true}};
+        if (awaitPromise) params.insert(QStringLiteral("awaitPromise"), true);
+        OnPage(QStringLiteral("Runtime.evaluate"), params, timeoutMs,
+               [=, this](const QJsonObject& result, const QString& failure) {
+                   if (!failure.isEmpty() && again && generation != m_world.generation &&
+                       !m_sessionId.isEmpty()) {
+                       m_pageFaulted = faultedBefore;
+                       return Probe(expression, timeoutMs, done, awaitPromise, false);
+                   }
+                   done(result, failure);
+               });
+    });
+}
+
+void TBrowserHost::PostProbe(const QString& expression, bool awaitPromise, int timeoutMs,
+                             const TReplyScope* scope,
+                             std::function<void(const QJsonObject&, const QString&)> handler) {
+    QPointer<QObject> context = scope ? scope->Context() : this;
+    InWorld(timeoutMs, [=, this](int world, const QString& error) {
+        if (!context) return;
+        if (!error.isEmpty()) return handler({}, error);
+        QJsonObject params{{QStringLiteral("expression"), expression},
+                           {QStringLiteral("contextId"), world},
+                           {QStringLiteral("returnByValue"), true}};
+        if (awaitPromise) params.insert(QStringLiteral("awaitPromise"), true);
+        Post(QStringLiteral("Runtime.evaluate"), params, m_sessionId, handler, timeoutMs, scope);
+    });
+}
+
+bool TBrowserHost::HeadersGoTo(const QString& url, const QString& resourceType, const QString& frameId) {
+    if (m_options.headers.isEmpty() || m_options.headersEverywhere || url.isEmpty()) return false;
+    const QUrl asked(url);
+    if (resourceType == u"Document" && frameId == m_targetId && SameSite(asked, QUrl(m_nav.url)))
+        m_nav.headerSites.insert(SiteOf(asked));
+    return m_nav.headerSites.contains(SiteOf(asked));
+}
+
+QJsonArray TBrowserHost::WithOwnHeaders(const QJsonObject& sent) const {
+    QJsonArray headers;
+    for (auto it = sent.begin(); it != sent.end(); ++it) {
+        const bool replaced =
+            std::any_of(m_options.headers.begin(), m_options.headers.end(),
+                        [&](const auto& h) { return h.first.compare(it.key(), Qt::CaseInsensitive) == 0; });
+        if (!replaced)
+            headers.append(
+                QJsonObject{{QStringLiteral("name"), it.key()}, {QStringLiteral("value"), it.value()}});
+    }
+    for (const auto& [name, value] : m_options.headers)
+        headers.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("value"), value}});
+    return headers;
+}
+
+void TBrowserHost::StartConsentPoll(const QString& session, const QString& frameId) {
+    Post(
+        QStringLiteral("Page.createIsolatedWorld"),
+        {{QStringLiteral("frameId"), frameId}, {QStringLiteral("worldName"), kOwnWorld}}, session,
+        [this, session](const QJsonObject& made, const QString& error) {
+            const int context = made.value(QStringLiteral("executionContextId")).toInt();
+            if (!error.isEmpty() || context <= 0) return;
+            m_nav.consent.DocumentCreated(session + u' ' + QString::number(context));
+            PollConsent(session, context);
+        },
+        0, &m_nav.scope);
+}
+
+void TBrowserHost::PollConsent(const QString& session, int context) {
+    // Answered once the library has said something; the document's end answers it with an error.
+    Post(
+        QStringLiteral("Runtime.evaluate"),
+        {{QStringLiteral("expression"), ConsentNextExpression()},
+         {QStringLiteral("contextId"), context},
+         {QStringLiteral("awaitPromise"), true},
+         {QStringLiteral("returnByValue"), true}},
+        session,
+        [this, session, context](const QJsonObject& result, const QString& error) {
+            if (!error.isEmpty()) return;
+            const QJsonArray messages =
+                result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
+            for (const QJsonValue& m : messages) TakeConsentMessage(session, context, m.toString());
+            if (!messages.isEmpty()) PollConsent(session, context);
+        },
+        0, &m_nav.scope);
+}
+
+void TBrowserHost::TakeConsentMessage(const QString& session, int context, const QString& payload) {
+    const TConsentState::Reply reply = m_nav.consent.Take(session + u' ' + QString::number(context), payload);
+    if (!reply.evaluate.isEmpty())
+        Post(QStringLiteral("Runtime.evaluate"),
+             {{QStringLiteral("expression"), reply.evaluate}, {QStringLiteral("contextId"), context}},
+             session);
+    if (!reply.pageWorldCode.isEmpty()) RunInPageWorld(session, context, reply.pageWorldCode, reply.evalId);
+    if (reply.changed) Q_EMIT ConsentChanged();
+}
+
+void TBrowserHost::RunInPageWorld(const QString& session, int context, const QString& code,
+                                  const QJsonValue& evalId) {
+    // The page's world of the document is reached through the document itself: taken in this program's
+    // world, it is resolved anew in the page's own (the browser's default for a node).
+    auto answer = [this, session, context, evalId](bool result) {
+        Post(QStringLiteral("Runtime.evaluate"),
+             {{QStringLiteral("expression"), ConsentEvalAnswer(evalId, result)},
+              {QStringLiteral("contextId"), context}},
+             session, {}, 0, &m_nav.scope);
+        Post(QStringLiteral("Runtime.releaseObjectGroup"), {{QStringLiteral("objectGroup"), kOwnWorld}},
+             session);
+    };
+    auto value = [](const QJsonObject& r, const char* key) {
+        return r.value(QStringLiteral("result")).toObject().value(QLatin1String(key));
+    };
+    const int bound = m_bounds.statusMs;
+    Post(
+        QStringLiteral("Runtime.evaluate"),
+        {{QStringLiteral("expression"), QStringLiteral("document")},
+         {QStringLiteral("contextId"), context},
+         {QStringLiteral("objectGroup"), kOwnWorld}},
+        session,
+        [=, this](const QJsonObject& r, const QString& error) {
+            if (!error.isEmpty()) return answer(false);
+            Post(
+                QStringLiteral("DOM.describeNode"), {{QStringLiteral("objectId"), value(r, "objectId")}},
+                session,
+                [=, this](const QJsonObject& node, const QString& error) {
+                    if (!error.isEmpty()) return answer(false);
+                    Post(
+                        QStringLiteral("DOM.resolveNode"),
+                        {{QStringLiteral("backendNodeId"), node.value(QStringLiteral("node"))
+                                                               .toObject()
+                                                               .value(QStringLiteral("backendNodeId"))},
+                         {QStringLiteral("objectGroup"), kOwnWorld}},
+                        session,
+                        [=, this](const QJsonObject& resolved, const QString& error) {
+                            const QJsonValue document = resolved.value(QStringLiteral("object"))
+                                                            .toObject()
+                                                            .value(QStringLiteral("objectId"));
+                            if (!error.isEmpty() || !document.isString()) return answer(false);
+                            Post(
+                                QStringLiteral("Runtime.callFunctionOn"),
+                                {{QStringLiteral("objectId"), document},
+                                 {QStringLiteral("functionDeclaration"),
+                                  QStringLiteral("function () { return !!(%1); }").arg(code)},
+                                 {QStringLiteral("returnByValue"), true}},
+                                session,
+                                [=](const QJsonObject& ran, const QString& error) {
+                                    answer(error.isEmpty() && value(ran, "value").toBool());
+                                },
+                                bound, &m_nav.scope);
+                        },
+                        bound, &m_nav.scope);
+                },
+                bound, &m_nav.scope);
+        },
+        bound, &m_nav.scope);
 }
 
 int TBrowserHost::OnPage(const QString& method, const QJsonObject& params, int timeoutMs,
@@ -725,6 +941,8 @@ void TBrowserHost::DropPage(bool closeTarget) {
     m_childSessions.clear();
     m_sessionId.clear();
     m_targetId.clear();
+    m_world.context = 0;
+    ++m_world.generation;
     m_viewport = QSize();
     m_frames.Clear();
 }

@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -211,11 +212,23 @@ class TBrowserHost : public QObject {
     // True when no browser runs for this host any more (its death is reported by BrowserDied).
     bool BrowserGone() const;
     void StartPageSetup();
-    void ConfigureSession(const QString& sessionId, bool topLevel);
+    // Sets up a session of the page (its top document's, or a frame's or worker's of another site) as this
+    // host's pages are; `configured` runs once the browser has answered all of it, or the wait for that
+    // (TPageBounds::setupAnswersMs) has ended.
+    void ConfigureSession(const QString& sessionId, bool topLevel, std::function<void()> configured = {});
     void SendViewport();
     QJsonObject ViewportParams() const;
+    // Sends the latest navigation once the row's cookies are in force (NavigateNow).
     void SendNavigate();
+    void NavigateNow();
     static QJsonObject CookieParams(const TCookie& cookie, const QString& url);
+    // Whether a request of the page to `url` gets the headers the user gave: to the row's own site (its
+    // scheme, host and port, and those its top document moved to within the site), unless they go
+    // everywhere (then the browser adds them itself). A document request of the top frame within the site
+    // adds its address's site.
+    bool HeadersGoTo(const QString& url, const QString& resourceType, const QString& frameId);
+    // The request's headers with the user's in place of any of the same names.
+    QJsonArray WithOwnHeaders(const QJsonObject& sent) const;
     // Watches that the document of an answered navigation is shown within TPageBounds::commitMs.
     void WatchCommit();
     void HandleEvent(const QString& sessionId, const QString& method, const QJsonObject& params);
@@ -234,6 +247,28 @@ class TBrowserHost : public QObject {
     // The page's answer to a script that returns a boolean; `otherwise` when it gives none within a short
     // bound.
     void PageSays(const QString& expression, bool otherwise, std::function<void(bool)> done);
+    // The context of this program's own world in the top document (made on first use for each document):
+    // the page's scripts cannot see, call or replace what runs there, while the document is shared. then(0,
+    // why) when it cannot be had: no page, no answer within timeoutMs, or the browser's error.
+    void InWorld(int timeoutMs, std::function<void(int context, const QString& error)> then);
+    // Runs `expression` in that world (its value returned by value; a promise awaited with awaitPromise) as
+    // OnPage runs a command: done with the result or why not, any failure marking the page as faulted. A
+    // question that meets a document replaced meanwhile is asked once more, in the new one.
+    void Probe(const QString& expression, int timeoutMs,
+               std::function<void(const QJsonObject& result, const QString& error)> done,
+               bool awaitPromise = false, bool again = true);
+    // The same as Post sends it: the handler runs only while its scope is current, and no failure marks
+    // the page.
+    void PostProbe(const QString& expression, bool awaitPromise, int timeoutMs, const TReplyScope* scope,
+                   std::function<void(const QJsonObject& result, const QString& error)> handler);
+    // The consent rule library's messages from one document (the frame's world `context` in `session`),
+    // asked for as they come: each answer brings those sent since the last one.
+    void StartConsentPoll(const QString& session, const QString& frameId);
+    void PollConsent(const QString& session, int context);
+    void TakeConsentMessage(const QString& session, int context, const QString& payload);
+    // Runs one of the library's own snippets in the page's world of that document (a platform's interface
+    // lives there), and tells the library its result.
+    void RunInPageWorld(const QString& session, int context, const QString& code, const QJsonValue& evalId);
     // Runs `then` from the event loop once no page set-up is under way.
     void WhenSetUp(std::function<void()> then);
     void SetupEnded();
@@ -282,6 +317,13 @@ class TBrowserHost : public QObject {
     QString m_targetId;  // also the id of the page's top frame
     QString m_sessionId;
     QSet<QString> m_childSessions;
+    // This program's world in the top document (InWorld): its context, 0 until made; the document's count,
+    // which a new top document or a new page moves on.
+    struct World {
+        int context = 0;
+        int generation = 0;
+    };
+    World m_world;
     bool m_setupRunning = false;
     std::vector<std::function<void()>> m_afterSetup;  // WhenSetUp
     bool m_checkingBrowser = false;                   // ReplacePage asks the browser whether it still answers
@@ -307,6 +349,7 @@ class TBrowserHost : public QObject {
         TConsentState consent;              // what the documents of this navigation told of a consent dialog
         bool previousDocumentHeld = false;  // PreviousDocumentHeld
         QSet<QString> authAnswered;         // requests given the credentials
+        QSet<QString> headerSites;          // where the user's headers go (HeadersGoTo)
         TReplyScope scope;  // its document's answers; renewed when another document takes over
     };
     Navigation m_nav;

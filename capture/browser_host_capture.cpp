@@ -216,20 +216,16 @@ void TBrowserHost::AskForElement(const std::shared_ptr<ElementWait>& wait) {
             "return r.width > 0 && r.height > 0 && st.visibility !== 'hidden' && "
             "st.display !== 'none' && Number(st.opacity) > 0; })(%1)")
             .arg(ScriptString(wait->selector));
-    OnPage(QStringLiteral("Runtime.evaluate"),
-           {{QStringLiteral("expression"), expression}, {QStringLiteral("returnByValue"), true}},
-           m_bounds.statusMs, [this, wait](const QJsonObject& r, const QString& error) {
-               const QJsonValue value =
-                   r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
-               if (!error.isEmpty()) return wait->done(false, error);
-               if (value.toString() == QLatin1String("invalid"))
-                   return wait->done(
-                       false,
-                       QStringLiteral("\"%1\" is not a selector the page understands").arg(wait->selector));
-               if (value.toBool()) return wait->done(true, {});
-               if (wait->clock.elapsed() >= wait->boundMs) return wait->done(false, {});
-               QTimer::singleShot(100, m_nav.scope.Context(), [this, wait] { AskForElement(wait); });
-           });
+    Probe(expression, m_bounds.statusMs, [this, wait](const QJsonObject& r, const QString& error) {
+        const QJsonValue value = r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
+        if (!error.isEmpty()) return wait->done(false, error);
+        if (value.toString() == QLatin1String("invalid"))
+            return wait->done(
+                false, QStringLiteral("\"%1\" is not a selector the page understands").arg(wait->selector));
+        if (value.toBool()) return wait->done(true, {});
+        if (wait->clock.elapsed() >= wait->boundMs) return wait->done(false, {});
+        QTimer::singleShot(100, m_nav.scope.Context(), [this, wait] { AskForElement(wait); });
+    });
 }
 
 void TBrowserHost::HideElements(const QStringList& selectors, std::function<void()> done) {
@@ -246,8 +242,7 @@ void TBrowserHost::HideElements(const QStringList& selectors, std::function<void
             "[%1].forEach(s => { try { document.querySelectorAll(s).forEach(e => "
             "e.style.setProperty('visibility', 'hidden', 'important')); } catch (x) {} })")
             .arg(list.join(u','));
-    OnPage(QStringLiteral("Runtime.evaluate"), {{QStringLiteral("expression"), expression}},
-           m_bounds.statusMs, [done](const QJsonObject&, const QString&) { done(); });
+    Probe(expression, m_bounds.statusMs, [done](const QJsonObject&, const QString&) { done(); });
 }
 
 void TBrowserHost::CaptureShot(const TCaptureOptions& shot, std::function<void(Capture)> done) {
@@ -288,10 +283,8 @@ void TBrowserHost::CaptureShot(const TCaptureOptions& shot, std::function<void(C
                     "const r = e.getBoundingClientRect(); "
                     "return [r.left + scrollX, r.top + scrollY, r.width, r.height]; })(%1)")
                     .arg(ScriptString(shot.element));
-            return OnPage(
-                       QStringLiteral("Runtime.evaluate"),
-                       {{QStringLiteral("expression"), expression}, {QStringLiteral("returnByValue"), true}},
-                       m_bounds.statusMs,
+            return Probe(
+                       expression, m_bounds.statusMs,
                        [shot, take, fail](const QJsonObject& r, const QString& error) {
                            if (!error.isEmpty()) return fail(error);
                            const QJsonArray box = r.value(QStringLiteral("result"))

@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -51,6 +54,11 @@ const QStringList kShortTempFolders{QStringLiteral("/tmp"), QStringLiteral("/var
 
 // How much of the browser's stderr is kept, and of one of its lines shown in a message.
 constexpr qsizetype kStderrTailBytes = 64 * 1024;
+// The largest event taken whole (a frame's address of 2 MB, its unreachable one beside it, fit), and what is
+// kept of a larger one to tell what it was.
+constexpr qsizetype kEventMaxBytes = 8 * 1024 * 1024;
+constexpr qsizetype kCutHeadBytes = 4096;
+constexpr qsizetype kCutTailBytes = 256;
 constexpr qsizetype kShownLineChars = 240;
 
 QString ExitStatusText(int status) {
@@ -127,6 +135,16 @@ QStringList TChromiumProcess::Switches() {
         QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
         QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-background-networking"),
         QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+        // The browser asks for nothing of its own: only the rows' pages go out (through the user's
+        // proxy, when one is given). Seen through a logging proxy without these: the network time
+        // (clients2.google.com), component updates that --disable-component-update leaves
+        // (update.googleapis.com, pointed at an address that makes no request) and the sign-in
+        // account list (accounts.google.com, pointed at a port the browser never connects to).
+        QStringLiteral("--disable-domain-reliability"),
+        QStringLiteral("--disable-client-side-phishing-detection"),
+        QStringLiteral("--safebrowsing-disable-auto-update"), QStringLiteral("--no-pings"),
+        QStringLiteral("--disable-extensions"), QStringLiteral("--component-updater=url-source=about:blank"),
+        QStringLiteral("--gaia-url=http://127.0.0.1:1"),
         // A page left for the next row is never gone back to: kept in the back-forward cache
         // it would hold its renderer (its memory, and its timers' work) beside the next one's.
         // The browser's own toolbar parts drawn as web pages (the reload button, the address
@@ -134,7 +152,8 @@ QStringList TChromiumProcess::Switches() {
         // the reload button's animation while any page loaded: about a third of the renderers'
         // work, and 100 MiB, with eight pages under way.
         QStringLiteral("--disable-features=BackForwardCache,WebUIReloadButton,WebUIOmniboxPopup,"
-                       "WebUIOmniboxAimPopup")};
+                       "WebUIOmniboxAimPopup,NetworkTimeServiceQuerying,OptimizationHints,Translate,"
+                       "MediaRouter")};
     // Chromium's sandbox cannot run as root; anyone else keeps it.
     if (geteuid() == 0) switches << QStringLiteral("--no-sandbox");
     return switches;
@@ -368,7 +387,8 @@ void TChromiumProcess::ReadAvailable() {
     for (;;) {
         const ssize_t n = read(m_readFd, chunk, sizeof chunk);
         if (n > 0) {
-            m_inBuffer.append(chunk, n);
+            Take(chunk, n);
+            if (m_readFd < 0) return;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -380,19 +400,62 @@ void TChromiumProcess::ReadAvailable() {
         exitWaitMs = n == 0 ? kBrowserExitStatusWaitMs : 0;
         break;
     }
-    // Messages are handed out in order; a handler may shut the process down, which empties the buffer.
-    while (m_readFd >= 0 && !m_inBuffer.isEmpty()) {
-        const qsizetype nul = m_inBuffer.indexOf('\0', m_scanFrom);
-        if (nul < 0) {
-            m_scanFrom = m_inBuffer.size();
-            break;
-        }
-        const QByteArray message = m_inBuffer.left(nul);
-        m_inBuffer.remove(0, nul + 1);
-        m_scanFrom = 0;
-        Q_EMIT MessageReceived(message);
-    }
     if (eof && m_readFd >= 0) HandleEof(eofReason, exitWaitMs);
+}
+
+void TChromiumProcess::Take(const char* data, qsizetype size) {
+    // Messages are handed out in order, as each one's end arrives; a handler may shut the process down.
+    while (size > 0 && m_readFd >= 0) {
+        const char* nul = static_cast<const char*>(std::memchr(data, 0, size_t(size)));
+        const qsizetype part = nul ? nul - data : size;
+        if (m_cutting) {
+            // An event too large to keep: only its tail is still looked at.
+            m_cutTail.append(data + std::max<qsizetype>(0, part - kCutTailBytes),
+                             std::min(part, kCutTailBytes));
+            if (m_cutTail.size() > kCutTailBytes) m_cutTail.remove(0, m_cutTail.size() - kCutTailBytes);
+        } else {
+            m_inBuffer.append(data, part);
+        }
+        data += part;
+        size -= part;
+        if (nul) {
+            ++data;
+            --size;
+            QByteArray message;
+            if (m_cutting)
+                message = CutEvent(std::exchange(m_inBuffer, {}), std::exchange(m_cutTail, {}));
+            else
+                message.swap(m_inBuffer);
+            m_cutting = false;
+            Q_EMIT MessageReceived(message);
+        } else if (!m_cutting && m_inBuffer.size() > kEventMaxBytes && m_inBuffer.startsWith("{\"method\"")) {
+            // Only events come unasked, and what a page puts into one (a dialog's text, a request's body)
+            // is the page's to choose: beyond the bound its head is kept to name it, the rest is dropped as
+            // it arrives.
+            m_cutting = true;
+            m_cutTail = m_inBuffer.right(kCutTailBytes);
+            m_inBuffer.truncate(kCutHeadBytes);
+            m_inBuffer.squeeze();
+        }
+    }
+}
+
+QByteArray TChromiumProcess::CutEvent(const QByteArray& head, const QByteArray& tail) {
+    // {"method":"...","params":{"requestId":"...",...},"sessionId":"..."}: the browser writes the method
+    // first and the session last.
+    static const QRegularExpression method(QStringLiteral("^\\{\"method\":\"([A-Za-z.]{1,100})\""));
+    static const QRegularExpression request(QStringLiteral("\"requestId\":\"([^\"\\\\]{1,200})\""));
+    static const QRegularExpression session(QStringLiteral("\"sessionId\":\"([0-9A-Za-z]{1,100})\"\\}$"));
+    const QString headText = QString::fromLatin1(head), tailText = QString::fromLatin1(tail);
+    QJsonObject params;
+    if (const QRegularExpressionMatch m = request.match(headText); m.hasMatch())
+        params.insert(QStringLiteral("requestId"), m.captured(1));
+    QJsonObject event{{QStringLiteral("method"), method.match(headText).captured(1)},
+                      {QStringLiteral("params"), params},
+                      {QStringLiteral("cut"), true}};
+    if (const QRegularExpressionMatch m = session.match(tailText); m.hasMatch())
+        event.insert(QStringLiteral("sessionId"), m.captured(1));
+    return QJsonDocument(event).toJson(QJsonDocument::Compact);
 }
 
 void TChromiumProcess::HandleEof(const QString& reason, int exitWaitMs) {
@@ -499,7 +562,8 @@ void TChromiumProcess::Shutdown() {
     CloseFd(m_stderrFd);
     CloseFd(m_exitFd);
     m_inBuffer.clear();
-    m_scanFrom = 0;
+    m_cutTail.clear();
+    m_cutting = false;
     m_exited = true;
     if (!m_profileDir.isEmpty() && QFileInfo::exists(m_profileDir)) QDir(m_profileDir).removeRecursively();
 }

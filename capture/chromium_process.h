@@ -66,10 +66,15 @@ class TChromiumProcess : public TDevToolsTransport {
     void Kill() override;
 
     // MessageReceived carries a message without its NUL; Exited comes when the pipe closes, with why: the
-    // browser's exit status and the last lines it wrote on stderr, when known.
+    // browser's exit status and the last lines it wrote on stderr, when known. An event (a message that
+    // begins with its method) larger than 8 MiB is not kept: it comes as {"method", "params": {"requestId"},
+    // "sessionId", "cut": true}, with what its head and tail told.
 
   private:
     void ReadAvailable();
+    // Takes bytes read from the browser, handing out each message whose end they bring.
+    void Take(const char* data, qsizetype size);
+    static QByteArray CutEvent(const QByteArray& head, const QByteArray& tail);
     void WritePending();
     void HandleEof(const QString& reason, int exitWaitMs);
     bool WaitForGuardian(int timeoutMs);
@@ -87,8 +92,9 @@ class TChromiumProcess : public TDevToolsTransport {
     bool m_guardianReaped = false;
     bool m_exited = false;
     QString m_profileDir;
-    QByteArray m_inBuffer;
-    qsizetype m_scanFrom = 0;  // where to look for the next NUL in m_inBuffer
+    QByteArray m_inBuffer;  // the message under way (of one being cut: its head)
+    bool m_cutting = false;
+    QByteArray m_cutTail;  // the last bytes of a message being cut
     QByteArray m_outBuffer;
     QSocketNotifier* m_readNotifier = nullptr;
     QSocketNotifier* m_writeNotifier = nullptr;

@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-const QString kConsentBinding = QStringLiteral("__bildoroConsent");
-
 namespace {
 
 QString Str(const QJsonObject& o, const char* key) {
@@ -110,9 +108,10 @@ QString ConsentGateUnits() {
         return quote.isNull() && brackets == 0 && parentheses == 0;
     };
     // The platforms the library knows by code instead of by compact rules, with what they look for first
-    // (Cookiebot and consentmanager are known by their globals, see the bridge; rules of frames begin there
-    // at once).
-    QStringList units = {QStringLiteral("#truste-show-consent"),
+    // (Cookiebot and consentmanager by their dialogs: their globals live in the page's world, which the
+    // bridge does not see; rules of frames begin there at once).
+    QStringList units = {QStringLiteral("#CybotCookiebotDialog"),
+                         QStringLiteral("#truste-show-consent"),
                          QStringLiteral("#truste-consent-track"),
                          QStringLiteral("div[id^='sp_message_container_']"),
                          QStringLiteral("#cmpbox"),
@@ -140,9 +139,10 @@ QString ConsentGateUnits() {
     return literal + u']';
 }
 
-// The name under which the bridge lets this host begin the library in a document whose address has rules of
-// its own (the answer to "closed").
+// The names, in this program's world of a document, under which the bridge lets this host begin the library
+// where the document's address has rules of its own (the answer to "closed"), and hands out its messages.
 const QString kConsentOpen = QStringLiteral("__bildoroConsentOpen");
+const QString kConsentNext = QStringLiteral("__bildoroConsentNext");
 
 // The address patterns of the library's rules for single sites, by the rule's place in the compact rules.
 // A document is given the general rules and only those site rules whose pattern matches its address: the
@@ -174,8 +174,8 @@ QList<QByteArray> ConsentSiteRules(const QString& url) {
 
 // The answer to the library's "init" from a document at `url`: refuse (opt out) on every platform it knows,
 // hide cosmetically where it knows no refusal; with the general rules and the rules of the sites matching
-// the address. The script runs in the document's own world, so the rules' snippets run there at once
-// ("isMainWorld") instead of each going to this host and back as an evaluation.
+// the address. The library runs in this program's own world, so the rules' snippets that need the page's
+// (a platform's interface) come to this host, which runs them there.
 QByteArray ConsentInitAnswer(const QString& url) {
     static const QByteArray general = [] {
         QJsonArray rules;
@@ -191,15 +191,16 @@ QByteArray ConsentInitAnswer(const QString& url) {
     compact += "]}";
     return "{\"type\":\"initResp\",\"config\":{\"enabled\":true,\"autoAction\":\"optOut\","
            "\"enablePrehide\":true,\"enableCosmeticRules\":true,\"enableGeneratedRules\":true,"
-           "\"detectRetries\":20,\"isMainWorld\":true,\"prehideTimeout\":2000,\"logs\":{\"lifecycle\":false,"
+           "\"detectRetries\":20,\"isMainWorld\":false,\"prehideTimeout\":2000,\"logs\":{\"lifecycle\":false,"
            "\"rulesteps\":false,\"detectionsteps\":false,\"evals\":false,\"errors\":false,"
            "\"messages\":false,\"waits\":false}},\"rules\":{\"compact\":" +
            compact + "}}";
 }
 
 // Bounds on what a document may send as the rule library's messages: the library's own are a few hundred
-// bytes, a few dozen per document.
+// bytes, a few dozen per document; its longest snippet a few hundred characters.
 constexpr qsizetype kConsentMessageMaxChars = 16 * 1024;
+constexpr qsizetype kSnippetMaxChars = 8 * 1024;
 constexpr int kConsentMessagesPerDocument = 400;
 constexpr qsizetype kConsentDocumentsMax = 1000;
 
@@ -230,27 +231,38 @@ bool ConsentBusy(const QString& state) {
 // 8 s, as the library itself would go on looking; it tells this host its address, for the rules of single
 // sites.
 //
-// The library sends its messages through window.autoconsentSendMessage and is answered through
-// window.autoconsentReceiveMessage; the bridge passes them over the page function (binding). The bridge runs
-// before any script of the page and takes the binding away from the page at once (a binding put in place
-// only after it began is taken at the first message), and window.autoconsentSendMessage exists only while
-// the library starts and keeps it: the page's own scripts, its unload handlers and its frames reach neither.
-// Whatever they forge all the same is bounded by the host (see HandleEvent). "init" is sent again until an
-// answer comes. The library would
-// begin looking when the page is idle, which a page that draws keeps it from for half a second: it begins
-// at once here.
+// The bridge and the library run in this program's own world of the document: the page's scripts, its
+// unload handlers and its frames can neither see, call nor replace anything of theirs (the page's window
+// shows no property of ours), while the document they look at is the page's. The library sends its
+// messages through autoconsentSendMessage and is answered through autoconsentReceiveMessage, both of that
+// world; the bridge keeps the messages until the host asks for them (ConsentNextExpression), so nothing
+// reaches the host that the host did not ask for, and a document's messages are bounded in number and
+// size. "init" is sent again until an answer comes. The library would begin looking when the page is idle,
+// which a page that draws keeps it from for half a second: it begins at once here.
 const QString& ConsentScript() {
     static const QString script = [] {
         QFile library(QStringLiteral(":/consent/dist/autoconsent.playwright.js"));
         QFile bridge(QStringLiteral(":/consent/bridge/consent_bridge.js"));
         if (!library.open(QIODevice::ReadOnly) || !bridge.open(QIODevice::ReadOnly)) return QString();
         return QString::fromUtf8(bridge.readAll())
-            .replace(QLatin1String("__BILDORO_BINDING__"), kConsentBinding)
+            .replace(QLatin1String("__BILDORO_NEXT__"), kConsentNext)
             .replace(QLatin1String("__BILDORO_OPEN__"), kConsentOpen)
             .replace(QLatin1String("__BILDORO_GATE_UNITS__"), ConsentGateUnits())
             .replace(QLatin1String("/*__BILDORO_LIBRARY__*/"), QString::fromUtf8(library.readAll()));
     }();
     return script;
+}
+
+QString ConsentNextExpression() {
+    return kConsentNext + QStringLiteral("()");
+}
+
+QString ConsentEvalAnswer(const QJsonValue& evalId, bool result) {
+    const QJsonObject answer{{QStringLiteral("type"), QStringLiteral("evalResp")},
+                             {QStringLiteral("id"), evalId},
+                             {QStringLiteral("result"), result}};
+    return QStringLiteral("window.autoconsentReceiveMessage && window.autoconsentReceiveMessage(%1)")
+        .arg(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact)));
 }
 
 void TConsentState::DocumentCreated(const QString& document) {
@@ -273,15 +285,32 @@ TConsentState::Reply TConsentState::Take(const QString& document, const QString&
 
 TConsentState::Reply TConsentState::Handle(const QJsonObject& message) {
     const QString type = Str(message, "type");
-    if (type == u"init")
-        return {QStringLiteral("window.autoconsentReceiveMessage && window.autoconsentReceiveMessage(%1)")
-                    .arg(QString::fromUtf8(ConsentInitAnswer(Str(message, "url")))),
-                false};
+    Reply reply;
+    if (type == u"init") {
+        reply.evaluate =
+            QStringLiteral("window.autoconsentReceiveMessage && window.autoconsentReceiveMessage(%1)")
+                .arg(QString::fromUtf8(ConsentInitAnswer(Str(message, "url"))));
+        return reply;
+    }
+    if (type == u"eval") {
+        // One of the library's own snippets (named EVAL_...), for the page's world, where a platform's
+        // interface lives.
+        static const QRegularExpression snippet(QStringLiteral("^EVAL_[A-Z0-9_]{1,100}$"));
+        const QString code = Str(message, "code");
+        const QJsonValue id = message.value(QStringLiteral("id"));
+        if (!snippet.match(Str(message, "snippetId")).hasMatch() || code.isEmpty() ||
+            code.size() > kSnippetMaxChars || !(id.isString() || id.isDouble()))
+            return {};
+        reply.pageWorldCode = code;
+        reply.evalId = id;
+        return reply;
+    }
     if (type == u"closed") {
         // A document that shows nothing a general rule looks for: the library begins there only when a rule
         // of its own site applies.
-        if (ConsentSiteRules(Str(message, "url")).isEmpty()) return {};
-        return {QStringLiteral("window.%1 && window.%1()").arg(kConsentOpen), false};
+        if (!ConsentSiteRules(Str(message, "url")).isEmpty())
+            reply.evaluate = QStringLiteral("window.%1 && window.%1()").arg(kConsentOpen);
+        return reply;
     }
     if (type == u"popupFound" || (type == u"cmpDetected" && m_platform.isEmpty())) {
         m_platform = ConsentPlatformName(Str(message, "cmp"));
@@ -301,9 +330,10 @@ TConsentState::Reply TConsentState::Handle(const QJsonObject& message) {
         if (lifecycle == u"optOutFailed" || lifecycle == u"done" || lifecycle == u"nothingDetected")
             m_ended = true;
     } else {
-        return {};
+        return reply;
     }
-    return {{}, true};
+    reply.changed = true;
+    return reply;
 }
 
 bool TConsentState::Pending() const {

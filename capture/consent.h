@@ -6,18 +6,19 @@
 #include <QJsonObject>
 #include <QString>
 
-// The name of the page function over which the bridge speaks to the host (a binding the bridge takes away
-// from the page before any page script runs).
-extern const QString kConsentBinding;
-
-// The bridge for every document, with the library's content script inside; empty when the library is not
-// built in.
+// The bridge for every document, with the library's content script inside, for this program's own world of
+// the document (the page's scripts can neither see nor reach it); empty when the library is not built in.
 const QString& ConsentScript();
+// The question the host asks a document's bridge, in that world, for the library's messages: a promise of
+// those sent since the last answer (an array of texts), kept until there is at least one.
+QString ConsentNextExpression();
+// The library's answer to its request to run snippet `evalId` in the page's world, which gave `result`.
+QString ConsentEvalAnswer(const QJsonValue& evalId, bool result);
 
-// What the documents of one navigation told of a consent dialog. The host feeds it the page's events and asks
-// it whether a dialog is being worked on and which platform it was. Every message is taken as the page may
-// have forged it: only documents made since the navigation began are heard, within a size and a number of
-// messages per document; "init" is answered once per document.
+// What the documents of one navigation told of a consent dialog. The host feeds it the library's messages
+// and asks it whether a dialog is being worked on and which platform it was. The library reads pages that may
+// lie, so every message is bounded all the same: only documents made since the navigation began are heard,
+// within a size and a number of messages per document; "init" is answered once per document.
 class TConsentState {
   public:
     // A new navigation: nothing heard, no document known.
@@ -25,11 +26,14 @@ class TConsentState {
     // A document (execution context) made since the navigation began; `document` names it uniquely.
     void DocumentCreated(const QString& document);
 
-    // What a message asks of the host: an expression to evaluate in the document that sent it (empty: none),
-    // and whether Pending() may read differently now.
+    // What a message asks of the host: an expression to evaluate in the document's world that sent it
+    // (empty: none); one of the library's snippets to run in the page's own world of that document, with
+    // the library's id of the request (empty: none); and whether Pending() may read differently now.
     struct Reply {
         QString evaluate;
         bool changed = false;
+        QString pageWorldCode;
+        QJsonValue evalId;
     };
     Reply Take(const QString& document, const QString& payload);
 

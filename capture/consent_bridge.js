@@ -1,14 +1,15 @@
-(() => { let send = null, heard = false, init = null, tries = 0, gate = null, begun = false;
-// The waits: for the binding, for the load event, between looks at a page that changes, for the library's
-// first answer (its init is sent again that often).
-const BINDING_RETRY_MS = 5, LOAD_WAIT_MS = 3000, FIRST_LOOK_MS = 250, LAST_LOOK_MS = 4000;
-const INIT_RETRY_MS = 250, INIT_TRIES = 20;
-const take = () => { if (!send && typeof window.__BILDORO_BINDING__ === 'function') { send = window.__BILDORO_BINDING__;
-  try { delete window.__BILDORO_BINDING__; } catch (e) {} } };
-take();
-const post = (text) => { take();
-  if (send) send(text);
-  else setTimeout(() => post(text), BINDING_RETRY_MS); };
+(() => { let heard = false, init = null, tries = 0, gate = null, begun = false, wake = null;
+// The waits: for the load event, between looks at a page that changes, for the library's first answer (its
+// init is sent again that often). The messages kept for the host: at most so many, each at most so long.
+const LOAD_WAIT_MS = 3000, FIRST_LOOK_MS = 250, LAST_LOOK_MS = 4000;
+const INIT_RETRY_MS = 250, INIT_TRIES = 20, QUEUE_MAX = 100, MESSAGE_MAX = 16384;
+const queue = [];
+const post = (text) => { if (queue.length >= QUEUE_MAX || text.length > MESSAGE_MAX) return;
+  queue.push(text);
+  if (wake) { const w = wake; wake = null; w(); } };
+// The host's question: the messages since its last one, once there is at least one.
+globalThis.__BILDORO_NEXT__ = () => queue.length ? Promise.resolve(queue.splice(0))
+  : new Promise((r) => { wake = () => r(queue.splice(0)); });
 const requestIdleCallback = (f) => setTimeout(f, 0);
 const gateSelector = () => { if (gate !== null) return gate;
   const f = document.createDocumentFragment();
@@ -17,12 +18,12 @@ const gateSelector = () => { if (gate !== null) return gate;
   gate = gateUnits.join(',');
   if (!valid(gate)) gate = gateUnits.filter(valid).join(',');
   return gate; };
-const candidate = () => { if (window !== top || window.Cookiebot || window.__cmp) return true;
+const candidate = () => { if (window !== top) return true;
   try { return !gateSelector() || !!document.querySelector(gateSelector()); } catch (e) { return true; } };
 const begin = () => { if (begun) return; begun = true;
-  window.autoconsentSendMessage = toHost;
-  try { library(); } finally { delete window.autoconsentSendMessage; } };
-Object.defineProperty(window, '__BILDORO_OPEN__', { value: begin });
+  globalThis.autoconsentSendMessage = toHost;
+  library(); };
+globalThis.__BILDORO_OPEN__ = begin;
 const whenLoaded = (f) => { if (document.readyState === 'complete') return f();
   let done = false; const go = () => { if (!done) { done = true; f(); } };
   addEventListener('load', go, { once: true }); setTimeout(go, LOAD_WAIT_MS); };
@@ -42,8 +43,8 @@ const toHost = (m) => { const text = JSON.stringify(m);
   return Promise.resolve(); };
 function library() {
 /*__BILDORO_LIBRARY__*/
-const receive = window.autoconsentReceiveMessage;
-window.autoconsentReceiveMessage = (m) => { heard = true; return receive(m); }; }
+const receive = globalThis.autoconsentReceiveMessage;
+globalThis.autoconsentReceiveMessage = (m) => { heard = true; return receive(m); }; }
 const gateUnits = __BILDORO_GATE_UNITS__;
 function again() { if (heard || !init || ++tries > INIT_TRIES) return; post(init); setTimeout(again, INIT_RETRY_MS); }
 })();

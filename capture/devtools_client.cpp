@@ -5,12 +5,54 @@
 #include "devtools_transport.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// What the trace (BILDORO_DEVTOOLS_TRACE) may show of a message: header values, cookie values, credentials
+// and request bodies are what the user handed over for one site, or what a site sent: each becomes "***".
+QJsonValue MaskedForTrace(const QJsonValue& value, const QString& key = {}) {
+    static const QStringList secret = {QStringLiteral("password"), QStringLiteral("username"),
+                                       QStringLiteral("postData"), QStringLiteral("cookie"),
+                                       QStringLiteral("authorization")};
+    const QString masked = QStringLiteral("***");
+    if (secret.contains(key, Qt::CaseInsensitive) && !value.isObject() && !value.isArray()) return masked;
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& v : value.toArray()) {
+            // Headers as name and value pairs, cookies as objects with a value.
+            if (v.isObject() && (key == u"headers" || key == u"cookies")) {
+                QJsonObject entry = v.toObject();
+                if (entry.contains(u"value")) entry.insert(QStringLiteral("value"), masked);
+                out.append(entry);
+            } else {
+                out.append(MaskedForTrace(v));
+            }
+        }
+        return out;
+    }
+    if (!value.isObject()) return value;
+    QJsonObject out = value.toObject();
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if ((key == u"headers" || key == u"cookies") && !it.value().isObject() && !it.value().isArray())
+            it.value() = masked;
+        else
+            it.value() = MaskedForTrace(it.value(), it.key());
+    }
+    return out;
+}
+
+}  // namespace
+
+QByteArray DevToolsTraceText(const QJsonObject& message) {
+    return QJsonDocument(MaskedForTrace(message).toObject()).toJson(QJsonDocument::Compact).left(400);
+}
 
 TDevToolsClient::TDevToolsClient(std::unique_ptr<TDevToolsTransport> transport)
     : m_transport(std::move(transport)) {
@@ -79,7 +121,7 @@ int TDevToolsClient::Send(const QString& method, const QJsonObject& params, cons
     }
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
     static const bool trace = qEnvironmentVariableIsSet("BILDORO_DEVTOOLS_TRACE");
-    if (trace) qDebug("DevTools -> %s", text.left(400).constData());
+    if (trace) qDebug("DevTools -> %s", DevToolsTraceText(message).constData());
     m_transport->SendMessage(text);
     return id;
 }
@@ -165,8 +207,6 @@ void TDevToolsClient::Deliver(const std::function<void()>& call) {
 }
 
 void TDevToolsClient::HandleMessage(const QByteArray& message) {
-    static const bool trace = qEnvironmentVariableIsSet("BILDORO_DEVTOOLS_TRACE");
-    if (trace) qDebug("DevTools <- %s", message.left(400).constData());
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(message, &parseError);
     if (!doc.isObject()) {
@@ -174,6 +214,8 @@ void TDevToolsClient::HandleMessage(const QByteArray& message) {
         return;
     }
     const QJsonObject object = doc.object();
+    static const bool trace = qEnvironmentVariableIsSet("BILDORO_DEVTOOLS_TRACE");
+    if (trace) qDebug("DevTools <- %s", DevToolsTraceText(object).constData());
     EnterDispatch();
     const QJsonValue idValue = object.value(QStringLiteral("id"));
     if (!idValue.isUndefined()) {
@@ -195,6 +237,16 @@ void TDevToolsClient::HandleMessage(const QByteArray& message) {
     } else {
         const QString method = object.value(QStringLiteral("method")).toString();
         const QJsonObject params = object.value(QStringLiteral("params")).toObject();
+        // An event cut off for its size (TChromiumProcess) is told on only where the page waits for an
+        // answer to it: a dialog, a paused request. Its other fields are gone.
+        static const QStringList answered = {QStringLiteral("Page.javascriptDialogOpening"),
+                                             QStringLiteral("Fetch.requestPaused"),
+                                             QStringLiteral("Fetch.authRequired")};
+        if (object.value(QStringLiteral("cut")).toBool() && !answered.contains(method)) {
+            qWarning("DevTools: an event %s too large to take was dropped", qPrintable(method.left(100)));
+            LeaveDispatch();
+            return;
+        }
         QString session = object.value(QStringLiteral("sessionId")).toString();
         const bool detached = session.isEmpty() && method == QLatin1String("Target.detachedFromTarget");
         if (detached) session = params.value(QStringLiteral("sessionId")).toString();

@@ -12,6 +12,10 @@
 
 class TDevToolsTransport;
 
+// A message as the trace (BILDORO_DEVTOOLS_TRACE) prints it: its first 400 characters, with the values of
+// headers and cookies, credentials and request bodies shown as "***".
+QByteArray DevToolsTraceText(const QJsonObject& message);
+
 class TDevToolsClient : public QObject {
     Q_OBJECT
   public:

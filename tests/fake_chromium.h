@@ -101,6 +101,8 @@ class TFakeChromium {
             state.frozen = kind == QLatin1String("/freeze-capture");
             if (kind != QLatin1String("/hang-capture") && !state.frozen)
                 fake.Reply(id, {{QStringLiteral("data"), QString::fromLatin1(PngOf(Qt::white).toBase64())}});
+        } else if (method == QLatin1String("Page.createIsolatedWorld")) {
+            fake.Reply(id, {{QStringLiteral("executionContextId"), ++state.next}});
         } else if (method == QLatin1String("Runtime.evaluate")) {
             const QString expression = Text(params, "expression");
             QJsonValue value = false;  // nothing more to draw later
