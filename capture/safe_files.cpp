@@ -84,7 +84,13 @@ namespace {
 // why.
 int OpenRegularForReading(const QString& fileName, struct stat& st, Step& step, QString& why) {
     const QByteArray path = QFile::encodeName(fileName);
-    // Without blocking: opening a FIFO for reading would wait for a writer.
+    // Looked at before opening: opening a device may already act on it, a socket cannot be opened.
+    if (::stat(path.constData(), &st) == 0 && IsSpecialFile(st.st_mode)) {
+        step = Step::Read;
+        why = NotARegularFileText();
+        return -1;
+    }
+    // Without blocking, and checked again once open: a FIFO put in place meanwhile would wait for a writer.
     Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     step = fd.get() < 0 ? Step::Open : Step::Read;
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
