@@ -1,6 +1,8 @@
 // How the pages of a run are captured and written, and the readers of the options' texts.
 #include "capture_options.h"
 
+#include "safe_files.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
@@ -131,13 +133,48 @@ QString ReadCookieFile(const QByteArray& content, const QString& source, QList<T
     return {};
 }
 
-QString ReadCookieFileAt(const QString& path, QList<TCookie>& cookies) {
-    // Read as a stream, so that a pipe (a shell's <(...)) serves as well as a file.
+namespace {
+
+// The whole content of the regular file at `path` (a FIFO, a device or a folder is refused, never waited on
+// or read without end) of at most maxBytes. Returns why it cannot be read, naming the file, or an empty text.
+QString ReadSmallFile(const QString& path, qint64 maxBytes, const QString& tooLarge, QByteArray& content) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024 * 1024)
-        return Tr("\"%1\" cannot be read: %2")
-            .arg(path, file.isOpen() ? Tr("larger than 64 MiB") : file.errorString());
-    return ReadCookieFile(file.readAll(), path, cookies);
+    QString why = OpenRegularFileForReading(file);
+    if (why.isEmpty() && file.size() > maxBytes) why = tooLarge;
+    if (why.isEmpty()) {
+        content = file.read(maxBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            why = file.errorString();
+        else if (content.size() > maxBytes)  // it grew meanwhile
+            why = tooLarge;
+    }
+    return why.isEmpty() ? QString() : Tr("\"%1\" cannot be read: %2").arg(path, why);
+}
+
+}  // namespace
+
+QString ReadCookieFileAt(const QString& path, QList<TCookie>& cookies) {
+    QByteArray content;
+    if (const QString why = ReadSmallFile(path, kMaxCookieFileBytes, Tr("larger than 64 MiB"), content);
+        !why.isEmpty())
+        return why;
+    return ReadCookieFile(content, path, cookies);
+}
+
+QString ReadOptionFile(const QString& path, QList<QPair<int, QString>>& lines) {
+    QByteArray content;
+    if (const QString why = ReadSmallFile(path, kMaxOptionFileBytes, Tr("larger than 1 MiB"), content);
+        !why.isEmpty())
+        return why;
+    lines.clear();
+    const QList<QByteArray> raw = content.split('\n');
+    for (int i = 0; i < raw.size(); ++i) {
+        QString line = QString::fromUtf8(raw[i]);
+        if (line.endsWith(u'\r')) line.chop(1);
+        if (line.trimmed().isEmpty() || line.startsWith(u'#')) continue;
+        lines.append({i + 1, line});
+    }
+    return {};
 }
 
 QString ReadCredentials(const QString& text, QPair<QString, QString>& credentials) {

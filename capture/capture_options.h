@@ -87,6 +87,8 @@ constexpr double kMobileScale = 3;
 constexpr double kMaxScale = 4;
 constexpr int kMaxDelayMs = 600000;
 constexpr int kMaxFullPageHeight = 16384 * 4;
+constexpr qint64 kMaxCookieFileBytes = 64 * 1024 * 1024;
+constexpr qint64 kMaxOptionFileBytes = 1024 * 1024;
 
 // "jpeg" (also "jpg"), "png", "webp", as written on the command line; nothing for any other text.
 std::optional<PictureFormat> PictureFormatOfText(const QString& text);
@@ -103,8 +105,14 @@ QString ReadCookie(const QString& text, TCookie& cookie);
 // cookie per line, seven fields separated by tabs (domain, subdomains too, path, secure, expiry, name,
 // value); "#" lines are comments except "#HttpOnly_" before a domain. `source` names the file in the reasons.
 QString ReadCookieFile(const QByteArray& content, const QString& source, QList<TCookie>& cookies);
-// The same, of the file at `path` (at most 64 MiB).
+// The same, of the file at `path`: a regular file of at most kMaxCookieFileBytes (a FIFO, a device or a
+// folder is refused, never waited on or read without end).
 QString ReadCookieFileAt(const QString& path, QList<TCookie>& cookies);
+// The lines of the file an option names as "@FILE" (curl's convention: secrets kept out of the command line),
+// each with its number from 1: blank lines and lines starting with "#" left out, a line's CR removed. The
+// file must be a regular file of at most kMaxOptionFileBytes (a FIFO, a device or a folder is refused, never
+// waited on). Returns why it cannot be read, naming the file, or an empty text.
+QString ReadOptionFile(const QString& path, QList<QPair<int, QString>>& lines);
 // "USER:PASSWORD" (the password may hold ':').
 QString ReadCredentials(const QString& text, QPair<QString, QString>& credentials);
 // A proxy address: http://, https:// or socks5:// with a host and a port.

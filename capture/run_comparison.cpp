@@ -2,6 +2,7 @@
 #include "run_comparison.h"
 
 #include "picture_fingerprint.h"
+#include "safe_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -22,15 +24,46 @@ QString Key(const QString& url, const QString& picture) {
 }  // namespace
 
 QString ForEachReportLine(const QString& path,
-                          const std::function<void(const QByteArray&, const QJsonObject&)>& line) {
+                          const std::function<void(const QByteArray&, const QJsonObject&)>& line,
+                          qint64* overlong) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return file.errorString();
-    while (!file.atEnd()) {
-        const QByteArray text = file.readLine();
-        if (!text.endsWith('\n')) break;  // cut off by a kill
-        line(text, QJsonDocument::fromJson(text).object());
+    if (const QString why = OpenRegularFileForReading(file); !why.isEmpty()) return why;
+    // Read in blocks; a line is held only up to the bound, the rest of a longer one is skipped to its end.
+    QByteArray text;
+    bool skipping = false;
+    char block[65536];
+    for (;;) {
+        const qint64 n = file.read(block, sizeof block);
+        if (n < 0) return file.errorString();
+        if (n == 0) break;  // a last line without its line break was cut off by a kill
+        for (qint64 at = 0; at < n;) {
+            const char* end = static_cast<const char*>(std::memchr(block + at, '\n', size_t(n - at)));
+            const qint64 upTo = end ? end - block + 1 : n;
+            if (!skipping) {
+                if (text.size() + (upTo - at) > kMaxReportLineBytes) {
+                    skipping = true;
+                    text.clear();
+                    text.squeeze();
+                    if (overlong) ++*overlong;
+                } else {
+                    text.append(block + at, upTo - at);
+                }
+            }
+            at = upTo;
+            if (end) {
+                if (!skipping) line(text, QJsonDocument::fromJson(text).object());
+                skipping = false;
+                text.clear();
+            }
+        }
     }
-    return file.error() == QFileDevice::NoError ? QString() : file.errorString();
+    return {};
+}
+
+bool ReportLineFieldsFit(const QJsonObject& line) {
+    for (const char* key : {"url", "picture"})
+        if (line.value(QLatin1String(key)).toString().size() > kMaxReportFieldChars) return false;
+    return true;
 }
 
 qint64 ReportLineRow(const QJsonObject& line) {
@@ -43,18 +76,26 @@ qint64 ReportLineRow(const QJsonObject& line) {
 
 TEarlierRun TEarlierRun::FromReport(const QString& path) {
     TEarlierRun earlier;
-    const QString error = ForEachReportLine(path, [&earlier](const QByteArray&, const QJsonObject& o) {
-        const QString status = o.value(QStringLiteral("status")).toString();
-        if (status != QLatin1String("ok") && status != QLatin1String("failed")) return;  // vanished, damaged
-        Row row{o.value(QStringLiteral("url")).toString(), o.value(QStringLiteral("picture")).toString(),
-                status == QLatin1String("ok"),
-                FingerprintFromText(o.value(QStringLiteral("phash")).toString(),
-                                    o.value(QStringLiteral("mean_colour")).toString()),
-                false};
-        const QString key = Key(row.url, row.picture);
-        if (!earlier.m_rows.contains(key)) earlier.m_order.push_back(key);
-        earlier.m_rows.insert(key, std::move(row));
-    });
+    const QString error = ForEachReportLine(
+        path,
+        [&earlier](const QByteArray&, const QJsonObject& o) {
+            if (!ReportLineFieldsFit(o)) {
+                ++earlier.m_damaged;
+                return;
+            }
+            const QString status = o.value(QStringLiteral("status")).toString();
+            if (status != QLatin1String("ok") && status != QLatin1String("failed"))
+                return;  // vanished, damaged
+            Row row{o.value(QStringLiteral("url")).toString(), o.value(QStringLiteral("picture")).toString(),
+                    status == QLatin1String("ok"),
+                    FingerprintFromText(o.value(QStringLiteral("phash")).toString(),
+                                        o.value(QStringLiteral("mean_colour")).toString()),
+                    false};
+            const QString key = Key(row.url, row.picture);
+            if (!earlier.m_rows.contains(key)) earlier.m_order.push_back(key);
+            earlier.m_rows.insert(key, std::move(row));
+        },
+        &earlier.m_damaged);
     if (!error.isEmpty())
         throw std::runtime_error(
             QCoreApplication::translate("bildoro", "the earlier report \"%1\" cannot be read: %2")

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
@@ -76,18 +77,47 @@ QString NotARegularFileText() {
     return QCoreApplication::translate("bildoro", "not a regular file");
 }
 
-QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes) {
+namespace {
+
+// A descriptor of fileName open for reading, which must be a regular file (a link to one is followed); a
+// FIFO, a device or a folder fails at once, never waited on. -1 on failure, with the step that failed and
+// why.
+int OpenRegularForReading(const QString& fileName, struct stat& st, Step& step, QString& why) {
     const QByteArray path = QFile::encodeName(fileName);
-    // Without blocking: opening a FIFO for reading would wait for a writer.
+    // Looked at before opening: opening a device may already act on it, a socket cannot be opened.
+    if (::stat(path.constData(), &st) == 0 && IsSpecialFile(st.st_mode)) {
+        step = Step::Read;
+        why = NotARegularFileText();
+        return -1;
+    }
+    // Without blocking, and checked again once open: a FIFO put in place meanwhile would wait for a writer.
     Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) Throw(Step::Open, fileName, errno);
+    step = fd.get() < 0 ? Step::Open : Step::Read;
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+        why = SystemErrorText(errno);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = S_ISDIR(st.st_mode) ? SystemErrorText(EISDIR) : NotARegularFileText();
+        return -1;
+    }
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return fd.release();
+}
+
+}  // namespace
+
+QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes, const QString& tooLarge) {
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) Throw(Step::Read, fileName, errno);
-    if (!S_ISREG(st.st_mode))
-        Throw(Step::Read, fileName, S_ISDIR(st.st_mode) ? SystemErrorText(EISDIR) : NotARegularFileText());
+    Step step;
+    QString why;
+    Fd fd(OpenRegularForReading(fileName, st, step, why));
+    if (fd.get() < 0) Throw(step, fileName, why);
     if (st.st_size > maxBytes)
         Throw(Step::Read, fileName,
-              QCoreApplication::translate("bildoro", "the file is too large for a picture"));
+              tooLarge.isEmpty()
+                  ? QCoreApplication::translate("bildoro", "the file is too large for a picture")
+                  : tooLarge);
     QByteArray data;
     data.resize(qsizetype(st.st_size));
     qsizetype done = 0;
@@ -100,6 +130,40 @@ QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes) {
     }
     data.truncate(done);
     return data;
+}
+
+QString OpenRegularFileForReading(QFile& file) {
+    struct stat st {};
+    Step step;
+    QString why;
+    Fd fd(OpenRegularForReading(file.fileName(), st, step, why));
+    if (fd.get() < 0) return why;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return file.errorString();
+    fd.release();  // the file closes it now
+    return {};
+}
+
+QString OutputFileProblem(const QString& fileName, bool replacedWhole) {
+    auto problem = [&fileName](const QString& why) {
+        return QCoreApplication::translate("bildoro", "Cannot write \"%1\": %2").arg(fileName, why);
+    };
+    const QByteArray path = QFile::encodeName(fileName);
+    if (path.isEmpty() || path.endsWith('/')) return problem(SystemErrorText(EISDIR));
+    const QFileInfo info(fileName);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return problem(QCoreApplication::translate("bildoro", "its folder \"%1\" does not exist")
+                           .arg(info.absolutePath()));
+    const bool exists = ::stat(path.constData(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return problem(SystemErrorText(EISDIR));
+    if (exists && IsSpecialFile(st.st_mode)) return problem(NotARegularFileText());
+    // A file written in place needs only itself to be writable; a new file, or one replaced by a rename, its
+    // folder.
+    const bool inPlace = exists && !replacedWhole;
+    if (::access(inPlace ? path.constData() : folder.constData(), inPlace ? W_OK : W_OK | X_OK) != 0)
+        return problem(SystemErrorText(errno));
+    return {};
 }
 
 void WriteFileReplacing(const QString& fileName, const QByteArray& data) {

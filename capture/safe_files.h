@@ -8,8 +8,20 @@
 
 // The whole content of fileName, which must be a regular file (a link to one is followed) of at most
 // maxBytes. A FIFO, a device, a folder or a file that is too large fails at once, never waited on. Throws
-// std::runtime_error naming the file and the reason.
-QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes);
+// std::runtime_error naming the file and the reason (`tooLarge` for a file beyond maxBytes; by default that
+// it is too large for a picture).
+QByteArray ReadRegularFile(const QString& fileName, qint64 maxBytes, const QString& tooLarge = {});
+
+// Opens `file` (its fileName()) for reading as a regular file (a link to one is followed): a FIFO, a device
+// or a folder is refused at once, never waited on. Returns why it cannot be opened (the reason alone, as
+// errorString() gives it), or an empty text.
+QString OpenRegularFileForReading(QFile& file);
+
+// Why a file the user names for output cannot be written, found before anything is written to it: its
+// folder does not exist or cannot be written, or the name is a folder, a FIFO, a device or a socket. A file
+// `replacedWhole` is written by a rename (its folder must be writable); otherwise it is written in place (an
+// existing one must be writable itself). An empty text when nothing stands in the way.
+QString OutputFileProblem(const QString& fileName, bool replacedWhole);
 
 // Writes data as fileName: into a fresh file beside it (made with O_EXCL and O_NOFOLLOW), renamed over the
 // name when complete. A file or a symbolic link at the name is replaced, never followed or written through;

@@ -443,7 +443,7 @@ QStringList AfterTheRun(const BatchOptions& options, CliRun& run, TEarlierRun* e
                      QCoreApplication::translate("bildoro-batch", "%1 pages look like row %2 (%3)")
                          .arg(size)
                          .arg(entries[first].row + 1)
-                         .arg(entries[first].url);
+                         .arg(QString::fromUtf8(TerminalText(entries[first].url)));
     }
     if (!options.htmlFile.isEmpty()) {
         try {
@@ -514,6 +514,23 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err) {
     } catch (const std::exception& e) {
         return cannotStart(QString::fromUtf8(e.what()));
     }
+    if (earlier && earlier->Rows() == 0)
+        return cannotStart(QCoreApplication::translate(
+                               "bildoro-batch", "the earlier report \"%1\" has no readable line of a row")
+                               .arg(options.compareFile));
+    if (earlier && earlier->Damaged() > 0)
+        std::fprintf(
+            err, "bildoro-batch: %s\n",
+            TerminalText(QCoreApplication::translate(
+                             "bildoro-batch",
+                             "the earlier report \"%1\" has %2 damaged lines (longer than %3 MiB, or "
+                             "an address or picture name longer than %4 characters); they are "
+                             "passed over")
+                             .arg(options.compareFile)
+                             .arg(earlier->Damaged())
+                             .arg(kMaxReportLineBytes >> 20)
+                             .arg(kMaxReportFieldChars))
+                .constData());
     TMadeFolders made;
     if (!made.Make(options.outputFolder))
         return cannotStart(
@@ -524,6 +541,13 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err) {
         made.RemoveIfEmpty();
         return cannotStart(why);
     };
+    // Every file the run writes is looked at before any is opened (opening the report empties it) and before
+    // any page loads: a report page that cannot be written is not found after the last row.
+    for (const auto& [file, replacedWhole] :
+         {std::pair{options.reportFile, true}, {options.failedListFile, false}, {options.htmlFile, true}})
+        if (!file.isEmpty())
+            if (const QString why = OutputFileProblem(file, replacedWhole); !why.isEmpty())
+                return cannotStartAfterMaking(why);
     std::unique_ptr<TRunReport> report;
     try {
         if (!options.reportFile.isEmpty())

@@ -26,7 +26,33 @@ std::optional<int> Number(const QString& text, int low, int high) {
     return n;
 }
 
+// One value of an option that may hold a secret, and where it came from: "FILE, line N: " for a value read
+// from a file, empty for one from the command line.
+struct Given {
+    QString text;
+    QString where;
+};
+
+// The values an option's text gives: the text itself, or with "@FILE" each line of FILE. Returns why the file
+// cannot be read, or an empty text.
+QString ValuesOf(const QString& text, QList<Given>& given) {
+    given.clear();
+    if (!text.startsWith(u'@')) {
+        given.append({text, {}});
+        return {};
+    }
+    const QString path = text.mid(1);
+    QList<QPair<int, QString>> lines;
+    if (const QString why = ReadOptionFile(path, lines); !why.isEmpty()) return why;
+    for (const auto& [number, line] : lines) given.append({line, Tr("%1, line %2: ").arg(path).arg(number)});
+    return {};
+}
+
 }  // namespace
+
+QStringList SecretOptionNames() {
+    return {QStringLiteral("header"), QStringLiteral("cookie"), QStringLiteral("auth")};
+}
 
 QList<QCommandLineOption> CaptureOptionDefinitions() {
     return {
@@ -39,11 +65,19 @@ QList<QCommandLineOption> CaptureOptionDefinitions() {
                QT_TRANSLATE_NOOP("bildoro-batch", "Wait this long after the page is ready, in milliseconds."),
                "MS", "0"),
         Option("header",
-               QT_TRANSLATE_NOOP("bildoro-batch", "Send this header with every request (repeatable)."),
-               "\"Name: value\""),
+               QT_TRANSLATE_NOOP("bildoro-batch",
+                                 "Send this header to each row's own site (repeatable); @FILE: one header "
+                                 "a line from FILE, kept out of the process list."),
+               "\"Name: value\"|@FILE"),
+        Option("header-everywhere",
+               QT_TRANSLATE_NOOP("bildoro-batch",
+                                 "Send the --header values with every request of the pages, to any site: "
+                                 "a token or key in them reaches every third party the pages load.")),
         Option("cookie",
-               QT_TRANSLATE_NOOP("bildoro-batch", "Send this cookie to every row's site (repeatable)."),
-               "NAME=VALUE"),
+               QT_TRANSLATE_NOOP("bildoro-batch",
+                                 "Send this cookie to each row's own site (repeatable); @FILE: one "
+                                 "NAME=VALUE a line from FILE, kept out of the process list."),
+               "NAME=VALUE|@FILE"),
         Option("cookies",
                QT_TRANSLATE_NOOP("bildoro-batch",
                                  "Send the cookies of a cookies.txt file (Netscape format), each to "
@@ -54,8 +88,9 @@ QList<QCommandLineOption> CaptureOptionDefinitions() {
         Option("auth",
                QT_TRANSLATE_NOOP("bildoro-batch",
                                  "Answer HTTP authentication of each row's own site with these "
-                                 "credentials."),
-               "USER:PASSWORD"),
+                                 "credentials; @FILE: the line USER:PASSWORD from FILE, kept out of the "
+                                 "process list."),
+               "USER:PASSWORD|@FILE"),
         Option("proxy",
                QT_TRANSLATE_NOOP("bildoro-batch",
                                  "Send every request through this proxy (http, https or socks5)."),
@@ -117,16 +152,26 @@ QString ReadCaptureOptions(const QCommandLineParser& parser, TCaptureOptions& o)
     o.delayMs = *delay;
 
     for (const QString& h : parser.values(QStringLiteral("header"))) {
-        QPair<QString, QString> header;
-        if (const QString why = ReadHeader(h, header); !why.isEmpty())
-            return QStringLiteral("--header: ") + why;
-        o.headers << header;
+        QList<Given> given;
+        if (const QString why = ValuesOf(h, given); !why.isEmpty()) return QStringLiteral("--header: ") + why;
+        for (const Given& g : given) {
+            QPair<QString, QString> header;
+            if (const QString why = ReadHeader(g.text, header); !why.isEmpty())
+                return QStringLiteral("--header: ") + g.where + why;
+            o.headers << header;
+        }
     }
+    o.headersEverywhere = isSet("header-everywhere");
+    if (o.headersEverywhere && o.headers.isEmpty()) return Tr("--header-everywhere needs --header");
     for (const QString& c : parser.values(QStringLiteral("cookie"))) {
-        TCookie cookie;
-        if (const QString why = ReadCookie(c, cookie); !why.isEmpty())
-            return QStringLiteral("--cookie: ") + why;
-        o.cookies << cookie;
+        QList<Given> given;
+        if (const QString why = ValuesOf(c, given); !why.isEmpty()) return QStringLiteral("--cookie: ") + why;
+        for (const Given& g : given) {
+            TCookie cookie;
+            if (const QString why = ReadCookie(g.text, cookie); !why.isEmpty())
+                return QStringLiteral("--cookie: ") + g.where + why;
+            o.cookies << cookie;
+        }
     }
     if (isSet("cookies"))
         if (const QString why = ReadCookieFileAt(value("cookies"), o.cookies); !why.isEmpty())
@@ -137,9 +182,17 @@ QString ReadCaptureOptions(const QCommandLineParser& parser, TCaptureOptions& o)
             return Tr("--user-agent needs a text of one line");
     }
     if (isSet("auth")) {
-        QPair<QString, QString> credentials;
-        if (const QString why = ReadCredentials(value("auth"), credentials); !why.isEmpty())
+        QList<Given> given;
+        if (const QString why = ValuesOf(value("auth"), given); !why.isEmpty())
             return QStringLiteral("--auth: ") + why;
+        if (given.size() != 1)
+            return QStringLiteral("--auth: ") +
+                   Tr("\"%1\" holds %2 lines; the credentials are one line USER:PASSWORD")
+                       .arg(value("auth").mid(1))
+                       .arg(given.size());
+        QPair<QString, QString> credentials;
+        if (const QString why = ReadCredentials(given[0].text, credentials); !why.isEmpty())
+            return QStringLiteral("--auth: ") + given[0].where + why;
         o.credentials = credentials;
     }
     if (isSet("proxy")) {

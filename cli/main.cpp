@@ -2,6 +2,7 @@
 #include "capture_args.h"
 #include "capture_size.h"
 #include "commands.h"
+#include "hidden_arguments.h"
 #include "int_text.h"
 #include "row_pipeline.h"
 #include "terminal_text.h"
@@ -181,14 +182,20 @@ int main(int argc, char** argv) {
             "Write a report page to FILE: every thumbnail with its result, filters and "
             "a search, in one HTML file."),
         QStringLiteral("FILE"));
-    parser.addOptions(
-        {allowFilesOpt,     outOpt,           resOpt,        widthOpt,       timeoutOpt, settleOpt,
-         keepBannersOpt,    jobsOpt,          dryOpt,        shrinkOpt,      reportOpt,  resumeOpt,
-         picturesMovedOpt,  retryOpt,         failedListOpt, shardOpt,       filterOpt,  compareOpt,
-         changeDistanceOpt, groupDistanceOpt, htmlOpt,       memoryLimitOpt, perHostOpt, pageMemoryOpt});
-    parser.addOptions(CaptureOptionDefinitions());
+    const QList<QCommandLineOption> allOptions =
+        QList<QCommandLineOption>{
+            allowFilesOpt,     outOpt,           resOpt,        widthOpt,       timeoutOpt, settleOpt,
+            keepBannersOpt,    jobsOpt,          dryOpt,        shrinkOpt,      reportOpt,  resumeOpt,
+            picturesMovedOpt,  retryOpt,         failedListOpt, shardOpt,       filterOpt,  compareOpt,
+            changeDistanceOpt, groupDistanceOpt, htmlOpt,       memoryLimitOpt, perHostOpt, pageMemoryOpt} +
+        CaptureOptionDefinitions();
+    parser.addOptions(allOptions);
     // parse() rather than process(): wrong usage ends with status 2 and a hint, never with Qt's own exit().
-    if (!parser.parse(QCoreApplication::arguments())) return Usage(parser.errorText());
+    const bool parsed = parser.parse(QCoreApplication::arguments());
+    // The parser holds its copies now: the secrets leave the argument list that ps shows, before anything
+    // else happens (the browser's guardian is forked from this process and would show them again).
+    HideSecretArguments(argc, argv, allOptions, SecretOptionNames());
+    if (!parsed) return Usage(parser.errorText());
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;

@@ -26,9 +26,9 @@ namespace {
 }
 
 // Each complete line of the report at `path` (see ForEachReportLine); throws when it cannot be read.
-void ForEachLine(const QString& path,
-                 const std::function<void(const QByteArray&, const QJsonObject&)>& line) {
-    if (const QString error = ForEachReportLine(path, line); !error.isEmpty())
+void ForEachLine(const QString& path, const std::function<void(const QByteArray&, const QJsonObject&)>& line,
+                 qint64* overlong = nullptr) {
+    if (const QString error = ForEachReportLine(path, line, overlong); !error.isEmpty())
         throw std::runtime_error(
             QCoreApplication::translate("bildoro-batch", "the report \"%1\" %2: %3")
                 .arg(path, QCoreApplication::translate("bildoro-batch", "cannot be read"), error)
@@ -224,6 +224,7 @@ std::vector<ReportEntry> ReadReportEntries(const QString& path) {
     std::map<qint64, ReportEntry> rows;  // the last line of each row
     std::vector<ReportEntry> vanished;
     ForEachLine(path, [&](const QByteArray&, const QJsonObject& o) {
+        if (!ReportLineFieldsFit(o)) return;  // damaged: its texts are neither shown nor printed
         ReportEntry e = EntryFromLine(o);
         if (e.row >= 0)
             rows[e.row] = std::move(e);
@@ -264,15 +265,28 @@ void WriteReportGroups(const QString& path, const std::vector<ReportEntry>& entr
     for (const ReportEntry& e : entries)
         if (e.row >= 0) groupOf[e.row] = e.group;
     QByteArray data;
-    ForEachLine(path, [&](const QByteArray& text, QJsonObject o) {
-        const qint64 row = ReportLineRow(o);
-        if (row < 0) {  // a vanished row, or a line that is no row's: as it was
-            data += text;
-            return;
-        }
-        const int group = groupOf.count(row) ? groupOf[row] : 0;
-        o.insert(QStringLiteral("group"), group > 0 ? QJsonValue(group) : QJsonValue::Null);
-        data += QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
-    });
+    qint64 overlong = 0;
+    ForEachLine(
+        path,
+        [&](const QByteArray& text, QJsonObject o) {
+            const qint64 row = ReportLineRow(o);
+            if (row < 0) {  // a vanished row, or a line that is no row's: as it was
+                data += text;
+                return;
+            }
+            const int group = groupOf.count(row) ? groupOf[row] : 0;
+            o.insert(QStringLiteral("group"), group > 0 ? QJsonValue(group) : QJsonValue::Null);
+            data += QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        },
+        &overlong);
+    // A line too long to be held would be lost by the rewrite: the report stays as it is.
+    if (overlong > 0)
+        throw std::runtime_error(
+            QCoreApplication::translate("bildoro-batch",
+                                        "the report \"%1\" has lines longer than %2 MiB; the groups are not "
+                                        "written into it")
+                .arg(path)
+                .arg(kMaxReportLineBytes >> 20)
+                .toStdString());
     WriteFileReplacing(path, data);
 }

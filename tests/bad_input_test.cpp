@@ -439,6 +439,46 @@ TEST_F(BadInputCli, BrowserThatCannotStartGivesAClearMessage) {
     }
 }
 
+// Secrets given on the command line leave the process list once read: the program's own and its browser
+// guardian's (forked from it) show "***" in their place, the option names and "@FILE" names stay. Values from
+// files are taken; an earlier report's damaged lines are said once, and none of their texts is printed.
+TEST_F(BadInputCli, SecretsLeaveTheProcessListAndDamagedReportLinesAreSaidOnce) {
+    const QString list = WriteList({{server.Url(QStringLiteral("/red")), QStringLiteral("a")}});
+    const QString seen = dir.path() + QStringLiteral("/seen");
+    // The browser's parent is the guardian, the guardian's the program.
+    const QString browser = WriteShellScript(dir.path() + QStringLiteral("/browser"),
+                                             "g=$PPID; p=$(cut -d' ' -f4 /proc/$g/stat)\n"
+                                             "tr '\\0' ' ' </proc/$g/cmdline >'" +
+                                                 seen.toUtf8() + "'; tr '\\0' ' ' </proc/$p/cmdline >>'" +
+                                                 seen.toUtf8() + "'\nexit 1");
+    const QString values = dir.path() + QStringLiteral("/values.txt"), earlier = dir.filePath("e.jsonl");
+    QFile f(values);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("# secrets\r\nX-A: s3cret\r\n\nX-B: 2\n");
+    f.close();
+    f.setFileName(earlier);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray longUrl(10000, 'u');
+    f.write("{\"row\":0,\"url\":\"http://was.example/\",\"picture\":\"w\",\"status\":\"ok\"}\n{\"url\":\"" +
+            QByteArray(5 << 20, 'x') + "\"}\n{\"row\":1,\"url\":\"" + longUrl + "\",\"status\":\"ok\"}\n");
+    f.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("BILDORO_CHROMIUM"), browser);
+    const BatchProcess r =
+        RunBatchProcess({list, "-o", folder, "--retry", "0", "--auth", "user:s3cret", "--header=X-C: s3cret",
+                         "--header", "@" + values, "--cookie", "k=s3cret", "--compare", earlier},
+                        env);
+    EXPECT_EQ(r.exitCode, 1) << qPrintable(r.err);  // the values were taken: the row reached the browser
+    const QString shown = QString::fromUtf8(ReadBytes(seen));
+    EXPECT_EQ(shown.count(QStringLiteral("--auth *** ")), 2) << qPrintable(shown);
+    EXPECT_EQ(shown.count(QStringLiteral("--header=*** ")), 2) << qPrintable(shown);
+    EXPECT_EQ(shown.count(QStringLiteral("--header @") + values), 2) << qPrintable(shown);
+    EXPECT_FALSE(shown.contains(QStringLiteral("s3cret"))) << qPrintable(shown);
+    EXPECT_EQ(r.err.count(QStringLiteral("has 2 damaged lines")), 1) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("vanished: http://was.example/ (w)"))) << qPrintable(r.out);
+    EXPECT_LT(r.out.size() + r.err.size(), 5000);
+}
+
 // What others may plant in the output folder: each row's picture replaces it or fails with a reason; nothing
 // outside the folder is created, changed or deleted, no FIFO is waited on, and --shrink reads regular files
 // only.
@@ -571,13 +611,56 @@ TEST_F(BadInputCli, ListsAndFoldersThatCannotBeUsedAreRefusedBeforeAnyBrowser) {
             {{list, QStringLiteral("-o"), folder, QStringLiteral("--timeout"), QString::fromLatin1(timeout)},
              2,
              QStringLiteral("--timeout")});
-    // A report or failed list that is a FIFO, a socket or a device is refused and stays what it was.
+    // Every file the user names that is a FIFO, a socket, a device (also /dev/zero, which has no end) or a
+    // folder, or lies in a folder that does not exist, is refused before any page loads, never waited on or
+    // read without end; an output stays what it was. Files written: status 3; files read for an option's
+    // values: wrong usage.
     const QList<SpecialFile> specials = MakeSpecialFiles(dir.path(), QStringLiteral("ziel"));
-    for (const SpecialFile& special : specials)
-        for (const QString& option : {QStringLiteral("--report"), QStringLiteral("--failed-list")})
-            cases.append({{list, QStringLiteral("-o"), folder, option, special.path},
-                          3,
-                          QStringLiteral("not a regular file")});
+    QStringList unusable{QStringLiteral("/dev/zero"), dir.path()};
+    for (const SpecialFile& special : specials) unusable << special.path;
+    const QString missing = dir.path() + QStringLiteral("/fehlt/datei");
+    const struct {
+        const char* option;
+        const char* prefix;
+        int exitCode;
+    } files[] = {{"--report", "", 3},  {"--failed-list", "", 3}, {"--html", "", 3},    {"--compare", "", 3},
+                 {"--cookies", "", 2}, {"--header", "@", 2},     {"--cookie", "@", 2}, {"--auth", "@", 2}};
+    for (const auto& f : files) {
+        const bool written = f.exitCode == 3 && QLatin1String(f.option) != QLatin1String("--compare");
+        for (const QString& path : unusable + QStringList{missing}) {
+            const char* why = path == missing      ? (written ? "does not exist" : "No such file")
+                              : path == dir.path() ? "Is a directory"
+                                                   : "not a regular file";
+            cases.append({{list, QStringLiteral("-o"), folder, QString::fromLatin1(f.option),
+                           QString::fromLatin1(f.prefix) + path},
+                          f.exitCode,
+                          QString::fromLatin1(why)});
+        }
+    }
+    // An earlier report whose only line is longer than a report line can be has no readable line.
+    const QString overlong = dir.path() + QStringLiteral("/lang.jsonl");
+    {
+        QFile f(overlong);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"row\":0,\"status\":\"ok\",\"url\":\"" + QByteArray(5 << 20, 'u') + "\"}\n");
+    }
+    cases.append({{list, QStringLiteral("-o"), folder, QStringLiteral("--compare"), overlong},
+                  3,
+                  QStringLiteral("has no readable line")});
+    // Values from a file that are no values: the file and the line are named, the text is not repeated.
+    const QString secrets = dir.path() + QStringLiteral("/geheim.txt");
+    {
+        QFile f(secrets);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# comment\r\n\r\nX-Ok: 1\r\nno header s3cret\r\n");
+    }
+    for (const auto& [option, line] : {std::pair{"--header", 4}, {"--cookie", 3}})
+        cases.append({{list, QStringLiteral("-o"), folder, QString::fromLatin1(option), u'@' + secrets},
+                      2,
+                      secrets + QStringLiteral(", line %1: ").arg(line)});
+    cases.append({{list, QStringLiteral("-o"), folder, QStringLiteral("--auth"), u'@' + secrets},
+                  2,
+                  QStringLiteral("holds 2 lines")});
     // A folder that cannot be written (root writes anywhere: only a normal user can be refused).
     const QString locked = dir.path() + QStringLiteral("/gesperrt");
     ASSERT_TRUE(QDir().mkpath(locked));
@@ -596,6 +679,7 @@ TEST_F(BadInputCli, ListsAndFoldersThatCannotBeUsedAreRefusedBeforeAnyBrowser) {
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.err);
         EXPECT_TRUE(r.err.contains(c.message)) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains(QStringLiteral("s3cret")) || r.err.size() > 2000) << qPrintable(r.err);
         EXPECT_TRUE(r.out.isEmpty()) << qPrintable(r.out);
         EXPECT_FALSE(QFileInfo::exists(folder)) << "the output folder of a run that cannot start";
     }

@@ -606,7 +606,7 @@ QByteArray LayoutPage(int k) {
 }  // namespace
 
 // Served twice, one of five pages changed between the runs, three identical error pages: the second run marks
-// exactly the changed row, groups the three, and says so in its summary.
+// exactly the changed row, groups the three, and says so in its summary (the group's address escaped).
 TEST_F(BatchCliTest, SecondRunSaysWhatChangedAndGroupsPagesThatLookAlike) {
     QStringList lines;
     for (int k = 0; k < 5; ++k) {
@@ -616,7 +616,9 @@ TEST_F(BatchCliTest, SecondRunSaysWhatChangedAndGroupsPagesThatLookAlike) {
     for (int k = 0; k < 3; ++k) {
         server.AddRoute(QStringLiteral("/e%1").arg(k), Page("<h1>404 Not Found</h1><hr>nginx"), "text/html",
                         0, 404);
-        lines << server.Url(QStringLiteral("/e%1").arg(k)) + QStringLiteral(";e%1").arg(k);
+        // The first of them with controls in its address that would clear the screen and read it backwards.
+        lines << server.Url(QStringLiteral("/e%1").arg(k)) + (k == 0 ? u"?\x1b[2J\u202e\u009b"_qs : u""_qs) +
+                     QStringLiteral(";e%1").arg(k);
     }
     const QString list = WriteList(lines), out = dir.filePath(QStringLiteral("out"));
     const QString first = dir.filePath(QStringLiteral("first.jsonl")),
@@ -631,8 +633,10 @@ TEST_F(BatchCliTest, SecondRunSaysWhatChangedAndGroupsPagesThatLookAlike) {
     EXPECT_TRUE(
         r2.out.contains("8 rows: 8 ok, 0 failed; 1 changed, 7 unchanged, 0 new, 0 failed now but ok before\n"
                         "3 pages look like row 6 (" +
-                        server.Url("/e0") + ")\n"))
+                        server.Url("/e0") + "?\\x1b[2J\\u202e\\u009b)\n"))
         << qPrintable(r2.out);
+    EXPECT_FALSE(r2.out.contains(QChar(0x1b)) || r2.out.contains(QChar(0x202e)) ||
+                 r2.out.contains(QChar(0x9b)));
     const QList<QJsonObject> report = ReportLines(second);
     ASSERT_EQ(report.size(), 8);
     const QJsonValue errorGroup = LineOfRow(report, 5).value("group");

@@ -1,11 +1,16 @@
 // The readers of the capture controls' texts on what users and others write: each text is taken or refused,
-// and a refused one's reason never repeats a secret it may hold.
+// and a refused one's reason never repeats a secret it may hold; a secret's value leaves the argument list.
 #include "capture_options.h"
+#include "capture_args.h"
+#include "hidden_arguments.h"
 #include "picture_names.h"
 #include "picture_outputs.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -96,6 +101,40 @@ TEST(CaptureOptions, CookieFilesAsOthersWriteThem) {
         QList<TCookie> none;
         EXPECT_TRUE(ReadCookieFile("# c\n" + bad, QStringLiteral("c.txt"), none).startsWith("c.txt, line 2"))
             << bad.constData();
+    }
+}
+
+// The secrets' values are overwritten in the argument list's own bytes, read as the parser reads it: a value
+// that looks like an option is a value, "--" ends the options, "@FILE" names stay, nothing else changes.
+TEST(CaptureOptions, SecretArgumentsAreOverwrittenInPlace) {
+    const QList<QCommandLineOption> options =
+        QList<QCommandLineOption>{
+            QCommandLineOption({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("F")),
+            QCommandLineOption(QStringLiteral("x"))} +
+        CaptureOptionDefinitions();
+    const struct {
+        std::vector<std::string> args, hidden;
+    } cases[] = {
+        {{"--auth", "u:pw", "--auth=u:pw", "--cookie", "ab"},
+         {"--auth", "***", "--auth=***", "--cookie", "**"}},
+        {{"--header", "@h.txt", "--header=@h.txt", "--cookie", "k=v"},
+         {"--header", "@h.txt", "--header=@h.txt", "--cookie", "***"}},
+        {{"--output", "--auth", "list", "--proxy", "--cookie"},
+         {"--output", "--auth", "list", "--proxy", "--cookie"}},
+        {{"-xo", "--auth", "-o", "--header", "--", "--auth", "k=v"},
+         {"-xo", "--auth", "-o", "--header", "--", "--auth", "k=v"}},
+    };
+    for (const auto& c : cases) {
+        // One block of NUL-separated arguments, as the system lays out a process's arguments.
+        std::string block = std::string("bildoro-batch") + '\0';
+        for (const std::string& a : c.args) block += a + '\0';
+        std::vector<char*> argv;
+        for (size_t at = 0; at < block.size(); at += std::strlen(&block[at]) + 1) argv.push_back(&block[at]);
+        HideSecretArguments(int(argv.size()), argv.data(), options, SecretOptionNames());
+        std::string expected = std::string("bildoro-batch") + '\0';
+        for (size_t i = 0; i < c.args.size(); ++i)
+            expected += c.hidden[i] + std::string(c.args[i].size() - c.hidden[i].size() + 1, '\0');
+        EXPECT_EQ(block, expected) << c.args[0] << " " << c.args[1];
     }
 }
 

@@ -66,6 +66,12 @@ TEST_F(DryRun, PrintsUrlPictureAndPathJoinedAsTheyStand) {
         "file:///home/u/.secret page.html\thome_u_.secret-page.html\t/out//home_u_.secret-page.html.jpg\n"
         "http://x.de/a\ta\tThe same picture as row 1\n"_qs);
     EXPECT_TRUE(m_err.isEmpty());
+    // In a UTF-8 list the C1 controls, and the bidirectional ones that would show the line backwards, too.
+    EXPECT_EQ(Run(Write("http://b\xe2\x80\xae.de/\xe2\x81\xa6x\xe2\x80\x8f;r\xe2\x80\xaa"
+                        "b\xc2\x9b\xc3\xa4\n"),
+                  "o"),
+              0);
+    EXPECT_EQ(m_out, u"http://b\\u202e.de/\\u2066x\\u200f\tr\\u202ab\\u009bä\to/r\\u202ab\\u009bä.jpg\n"_qs);
 }
 
 TEST_F(DryRun, ASameNameIsFoundAmongThousands) {

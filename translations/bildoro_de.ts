@@ -395,6 +395,14 @@
         <translation>größer als 64 MiB</translation>
     </message>
     <message>
+        <source>larger than 1 MiB</source>
+        <translation>größer als 1 MiB</translation>
+    </message>
+    <message>
+        <source>its folder &quot;%1&quot; does not exist</source>
+        <translation>sein Ordner „%1“ existiert nicht</translation>
+    </message>
+    <message>
         <source>the earlier report &quot;%1&quot; cannot be read: %2</source>
         <translation>der frühere Bericht „%1“ kann nicht gelesen werden: %2</translation>
     </message>
@@ -642,6 +650,30 @@ LIST ist eine Listendatei (eine Zeile 'URL;Bildname' je Eintrag) oder - für die
     <message>
         <source>--pictures-moved needs --resume</source>
         <translation>--pictures-moved braucht --resume</translation>
+    </message>
+    <message>
+        <source>--header-everywhere needs --header</source>
+        <translation>--header-everywhere braucht --header</translation>
+    </message>
+    <message>
+        <source>%1, line %2: </source>
+        <translation>%1, Zeile %2: </translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; holds %2 lines; the credentials are one line USER:PASSWORD</source>
+        <translation>„%1“ enthält %2 Zeilen; die Anmeldung ist eine Zeile BENUTZER:PASSWORT</translation>
+    </message>
+    <message>
+        <source>the earlier report &quot;%1&quot; has no readable line of a row</source>
+        <translation>der frühere Bericht „%1“ hat keine lesbare Zeile eines Eintrags</translation>
+    </message>
+    <message>
+        <source>the earlier report &quot;%1&quot; has %2 damaged lines (longer than %3 MiB, or an address or picture name longer than %4 characters); they are passed over</source>
+        <translation>der frühere Bericht „%1“ hat %2 beschädigte Zeilen (länger als %3 MiB, oder eine Adresse oder ein Bildname länger als %4 Zeichen); sie werden übergangen</translation>
+    </message>
+    <message>
+        <source>the report &quot;%1&quot; has lines longer than %2 MiB; the groups are not written into it</source>
+        <translation>der Bericht „%1“ hat Zeilen länger als %2 MiB; die Gruppen werden nicht hineingeschrieben</translation>
     </message>
     <message>
         <source>; %1 changed, %2 unchanged, %3 new, %4 failed now but ok before</source>
