@@ -45,6 +45,8 @@ struct TRunWaits {
     int blankRetakeMs = 1500;
     // How long a loaded page waits for the consent rule library to refuse or hide a dialog it found.
     int consentHandleMs = 5000;
+    // How long the pages under way are given to tell the memory they hold, when it is looked at.
+    int memoryAnswerMs = 1000;
 };
 
 // Starting and ending Chromium: the launcher's report of the browser's process and of its exec, the wait

@@ -641,6 +641,65 @@ void TBrowserHost::LeavePage() {
     DropPage(true);
 }
 
+void TBrowserHost::EndPage(const QString& reason) {
+    if (m_sessionId.isEmpty()) return;
+    DropPage(true);
+    Fail(reason, false);
+}
+
+void TBrowserHost::MeasureMemory(int timeoutMs, std::function<void(qint64)> done) {
+    if (m_sessionId.isEmpty() || BrowserGone()) {
+        QTimer::singleShot(0, this, [done] { done(-1); });
+        return;
+    }
+    // Each session (the top document's, each frame's and worker's of its own) tells the heap it runs in
+    // and that heap's use; a heap several of them share counts once.
+    struct Tally {
+        int sessions = 0;
+        QHash<QString, qint64> heaps;  // bytes by heap (isolate)
+        std::function<void(qint64)> done;
+    };
+    auto tally = std::make_shared<Tally>();
+    tally->done = std::move(done);
+    QStringList sessions{m_sessionId};
+    sessions += m_childSessions.values();
+    tally->sessions = int(sessions.size());
+    auto sessionTold = [tally] {
+        if (--tally->sessions > 0) return;
+        qint64 sum = 0;
+        for (const qint64 bytes : std::as_const(tally->heaps)) sum += bytes;
+        tally->done(tally->heaps.isEmpty() ? -1 : sum);
+    };
+    for (const QString& session : std::as_const(sessions)) {
+        auto heap = std::make_shared<std::pair<QString, qint64>>(QString(), -1);
+        auto answers = std::make_shared<int>(2);
+        auto answered = [tally, heap, answers, sessionTold] {
+            if (--*answers > 0) return;
+            if (!heap->first.isEmpty() && heap->second >= 0)
+                tally->heaps[heap->first] = std::max(tally->heaps.value(heap->first), heap->second);
+            sessionTold();
+        };
+        Post(
+            QStringLiteral("Runtime.getIsolateId"), {}, session,
+            [heap, answered](const QJsonObject& r, const QString&) {
+                heap->first = r.value(QStringLiteral("id")).toString();
+                answered();
+            },
+            timeoutMs);
+        Post(
+            QStringLiteral("Runtime.getHeapUsage"), {}, session,
+            [heap, answered](const QJsonObject& r, const QString& error) {
+                // The script heap, the page's objects outside it (its document), and the buffers it holds.
+                if (error.isEmpty())
+                    heap->second = qint64(r.value(QStringLiteral("usedSize")).toDouble() +
+                                          r.value(QStringLiteral("embedderHeapUsedSize")).toDouble() +
+                                          r.value(QStringLiteral("backingStorageSize")).toDouble());
+                answered();
+            },
+            timeoutMs);
+    }
+}
+
 void TBrowserHost::CheckBrowser(std::function<void(bool)> done) {
     Post(
         QStringLiteral("Browser.getVersion"), {}, {},

@@ -123,6 +123,15 @@ class TBrowserHost : public QObject {
     // Closes a page that still answers but may go on doing things of its own, without asking the browser:
     // the next Navigate opens a fresh one.
     void LeavePage();
+    // Closes the page at once, whatever it is doing (with its frames and workers): the latest navigation
+    // fails with `reason`, a failure that does not pass. The next Navigate opens a fresh page.
+    void EndPage(const QString& reason);
+    // The memory the page's scripts hold now, in bytes: the heaps of its top document and of every frame
+    // and worker, in its own process or in another (a frame of another site runs in a process of its
+    // own), each process's heap counted once, with the buffers it holds outside it. done(-1) when the page
+    // cannot tell within timeoutMs (or there is none); called from the event loop, at most once (never when
+    // the browser's pipe breaks meanwhile).
+    void MeasureMemory(int timeoutMs, std::function<void(qint64 bytes)> done);
 
     // Why the latest navigation showed Chromium's error page instead of the document (for example
     // "net::ERR_CONNECTION_REFUSED"); empty when the document arrived (whatever its HTTP status).

@@ -42,6 +42,7 @@ int TPageMemoryWatch::Check(qint64 browserPid) {
     }
     int ended = 0;
     m_treeKiB = PrivateKiB(browserPid) + PrivateKiB(QCoreApplication::applicationPid());
+    m_renderersKiB = 0;
     std::vector<qint64> below{browserPid};
     while (!below.empty()) {
         const qint64 pid = below.back();
@@ -50,9 +51,9 @@ int TPageMemoryWatch::Check(qint64 browserPid) {
             below.push_back(child);
             const qint64 kib = PrivateKiB(child);
             m_treeKiB += kib;
-            if (kib <= m_limitKiB || !ReadProc(child, "cmdline").contains("--type=renderer") ||
-                ::kill(pid_t(child), SIGKILL) != 0)
-                continue;
+            if (!ReadProc(child, "cmdline").contains("--type=renderer")) continue;
+            m_renderersKiB += kib;
+            if (m_limitKiB <= 0 || kib <= m_limitKiB || ::kill(pid_t(child), SIGKILL) != 0) continue;
             m_ended.push_back({QElapsedTimer(), kib});
             m_ended.back().when.start();
             ++ended;

@@ -10,6 +10,7 @@
 
 class TPageMemoryWatch {
   public:
+    // 0: no renderer is ended (the memory is only measured).
     explicit TPageMemoryWatch(qint64 limitMiB) : m_limitKiB(limitMiB * 1024) {}
     qint64 LimitMiB() const { return m_limitKiB / 1024; }
 
@@ -18,6 +19,8 @@ class TPageMemoryWatch {
     int Check(qint64 browserPid);
     // The private memory of the browser and all its processes, and of this program, at the last Check.
     qint64 TreeMiB() const { return m_treeKiB / 1024; }
+    // The private memory of the browser's renderers together, at the last Check.
+    qint64 RenderersMiB() const { return m_renderersKiB / 1024; }
     // The private memory, in MiB, of a renderer that was ended within the last `withinMs`: each ended
     // renderer explains one failed row, the oldest first.
     std::optional<qint64> TakeEnded(qint64 withinMs);
@@ -27,6 +30,7 @@ class TPageMemoryWatch {
   private:
     qint64 m_limitKiB;
     qint64 m_treeKiB = 0;
+    qint64 m_renderersKiB = 0;
     struct Ended {
         QElapsedTimer when;
         qint64 kib;

@@ -43,7 +43,8 @@ struct TRunEngine::Slot {
     bool timedOut = false;
     QElapsedTimer clock;  // from Navigate to complete, then from complete to the capture
     double loadMs = 0;
-    TReplyScope steps;  // the steps before the capture that the run asks for; renewed when the row ends
+    TReplyScope steps;     // the steps before the capture that the run asks for; renewed when the row ends
+    QString memoryReason;  // why the row's page was ended for its memory
 };
 
 TRunEngine::TRunEngine(std::vector<TBrowserHost*> hosts, int pageTimeoutMs)
@@ -527,7 +528,13 @@ RowResult TRunEngine::Completed(const CapturedRow& row, RowResult r) {
 }
 
 void TRunEngine::Finish(Slot* s, const RowResult& result) {
-    // A page whose renderer was ended for its memory crashed: its row says why, and no try again would pass.
+    // A page ended for its memory: its row says why, and no try again would pass.
+    if (!result.ok && !s->memoryReason.isEmpty()) {
+        RowResult r = result;
+        r.reason = s->memoryReason;
+        r.passing = false;
+        return Release(s, &r);
+    }
     if (!result.ok && m_memory && s->host->PageCrashed())
         if (const std::optional<qint64> used = m_memory->TakeEnded(10000)) {
             RowResult r = result;
@@ -539,13 +546,85 @@ void TRunEngine::Finish(Slot* s, const RowResult& result) {
 }
 
 void TRunEngine::SetPageMemoryLimit(qint64 mib) {
-    m_memory = mib > 0 ? std::make_unique<TPageMemoryWatch>(mib) : nullptr;
+    m_pageMemoryMiB = std::max<qint64>(mib, 0);
+    m_memory = m_pageMemoryMiB > 0 || m_runMemoryMiB > 0 ? std::make_unique<TPageMemoryWatch>(m_pageMemoryMiB)
+                                                         : nullptr;
     m_memoryTimer.disconnect();
-    if (m_memory)
-        connect(&m_memoryTimer, &QTimer::timeout, this, [this] {
-            // The run's pages share one browser.
-            if (m_memory && !m_slots.empty()) m_memory->Check(m_slots.front()->host->BrowserProcessId());
+    if (m_memory) connect(&m_memoryTimer, &QTimer::timeout, this, &TRunEngine::WatchMemory);
+}
+
+void TRunEngine::SetRunMemoryLimit(qint64 mib) {
+    m_runMemoryMiB = std::max<qint64>(mib, 0);
+    SetPageMemoryLimit(m_pageMemoryMiB);
+}
+
+void TRunEngine::WatchMemory() {
+    // The run's pages share one browser.
+    if (!m_memory || m_slots.empty() || m_measuring) return;
+    m_memory->Check(m_slots.front()->host->BrowserProcessId());
+    const bool runOver = m_runMemoryMiB > 0 && m_memory->TreeMiB() > m_runMemoryMiB;
+    // No page can hold more than all renderers together.
+    if (!runOver && (m_pageMemoryMiB <= 0 || m_memory->RenderersMiB() <= m_pageMemoryMiB)) return;
+    std::vector<Slot*> asked;
+    for (auto& s : m_slots)
+        if (s->row >= 0 && s->memoryReason.isEmpty()) asked.push_back(s.get());
+    if (asked.empty()) return;
+    struct Round {
+        std::vector<std::pair<Slot*, qint64>> pages;  // slot and bytes, of the rows asked about
+        std::vector<int> rows;
+        size_t left = 0;
+        bool over = false;
+    };
+    auto round = std::make_shared<Round>();
+    round->left = asked.size();
+    m_measuring = true;
+    auto end = [this, round, runOver] {
+        if (round->over) return;
+        round->over = true;
+        m_measuring = false;
+        std::vector<std::pair<Slot*, qint64>> still;  // pages still on the row they were asked about
+        for (size_t i = 0; i < round->pages.size(); ++i)
+            if (round->pages[i].first->row == round->rows[i]) still.push_back(round->pages[i]);
+        EndPagesOverMemory(still, runOver);
+    };
+    // A page that does not tell within the bound is left for the next look.
+    QTimer::singleShot(m_waits.memoryAnswerMs + 100, this, end);
+    for (Slot* s : asked) {
+        s->host->MeasureMemory(m_waits.memoryAnswerMs, [round, s, row = s->row, end](qint64 bytes) {
+            if (round->over) return;
+            if (bytes >= 0) {
+                round->pages.emplace_back(s, bytes);
+                round->rows.push_back(row);
+            }
+            if (--round->left == 0) end();
         });
+    }
+}
+
+void TRunEngine::EndPagesOverMemory(const std::vector<std::pair<Slot*, qint64>>& pages, bool runOver) {
+    std::pair<Slot*, qint64> largest{nullptr, 0};
+    for (const auto& [s, bytes] : pages) {
+        const qint64 mib = bytes / (1024 * 1024);
+        if (m_pageMemoryMiB > 0 && mib > m_pageMemoryMiB)
+            EndPageForMemory(s, m_memory->Reason(mib));
+        else if (bytes > largest.second)
+            largest = {s, bytes};
+    }
+    // Over the run's limit, the largest page goes first; one that holds little is not worth ending (the
+    // browser's own share may be what is over).
+    const qint64 mib = largest.second / (1024 * 1024);
+    if (runOver && largest.first && mib >= m_runMemoryMiB / 8)
+        EndPageForMemory(largest.first,
+                         QCoreApplication::translate("bildoro",
+                                                     "The run's memory passed %1 MiB; this page, "
+                                                     "the largest, held %2 MiB and was ended")
+                             .arg(m_runMemoryMiB)
+                             .arg(mib));
+}
+
+void TRunEngine::EndPageForMemory(Slot* s, const QString& reason) {
+    s->memoryReason = reason;
+    s->host->EndPage(reason);
 }
 
 void TRunEngine::SetPagesInFlight(std::unique_ptr<TPagesInFlight> count,
@@ -590,6 +669,7 @@ void TRunEngine::Release(Slot* s, const RowResult* endsNow) {
     const int row = s->row;
     EndLoading(s);
     s->row = -1;
+    s->memoryReason.clear();
     s->steps.Renew();
     if (endsNow && m_client) m_client->EndRow(row, s->url, *endsNow);
     StartNext(s);

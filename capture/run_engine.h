@@ -73,9 +73,15 @@ class TRunEngine : public QObject {
     // waits, and the rows after it take the free slots; at most kHeldRows rows wait so, then the slots wait
     // too (a list of one site does not make the engine read it all ahead).
     void SetPerHost(int pages) { m_perHost = pages; }
-    // A page whose renderer takes more than `mib` MiB of private memory is ended while the run goes (its row
-    // fails saying so, the next row gets a fresh page); 0: no limit.
+    // A page that takes more than `mib` MiB is ended while the run goes (its row fails saying so, the next
+    // row gets a fresh page): a renderer process above it, or the page's processes together (its top
+    // document's and its frames' of other sites, each in a process of its own) as the page's scripts hold
+    // it; 0: no limit.
     void SetPageMemoryLimit(qint64 mib);
+    // When the private memory of the browser's processes and the program's own passes `mib` MiB, the largest
+    // page under way is ended (if it holds an eighth of that or more; its row fails saying so); 0: no
+    // limit.
+    void SetRunMemoryLimit(qint64 mib);
     static constexpr size_t kHeldRows = 256;
     // The pages under way follow `count` instead of the number of slots: every `everyMs` while a run goes the
     // machine is sampled (`probe`: its idle time and memory; the engine adds the pages under way and whether
@@ -144,6 +150,11 @@ class TRunEngine : public QObject {
     // written.
     void Release(Slot* slot, const RowResult* endsNow);
     void QuitWhenDone();
+    // Looks at the memory of the browser's processes; asks the pages under way what they hold when a page
+    // may be above its limit or the run above its own.
+    void WatchMemory();
+    void EndPagesOverMemory(const std::vector<std::pair<Slot*, qint64>>& pages, bool runOver);
+    void EndPageForMemory(Slot* slot, const QString& reason);
     // Why a row fails whose page brought nothing within the page bound.
     QString NoAnswerText(const QString& url) const;
     bool Stopping() const;
@@ -156,6 +167,9 @@ class TRunEngine : public QObject {
     int m_active = 0;  // slots with a row under way
     int m_perHost = 0;
     std::unique_ptr<TPageMemoryWatch> m_memory;
+    qint64 m_pageMemoryMiB = 0;
+    qint64 m_runMemoryMiB = 0;
+    bool m_measuring = false;                    // the pages are being asked what they hold
     QTimer m_memoryTimer;                        // looks at the renderers while a run goes
     std::map<QString, int> m_hostPages;          // pages loading per host, with a limit
     std::deque<std::pair<int, QString>> m_held;  // begun rows whose host was full, with their address

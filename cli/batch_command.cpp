@@ -605,6 +605,7 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err) {
     engine.SetLocalFilesAllowed(options.allowFiles);
     engine.SetPerHost(options.perHost);
     engine.SetPageMemoryLimit(options.pageMemoryMiB);
+    engine.SetRunMemoryLimit(options.memoryLimitMiB);
     if (range)
         engine.SetPagesInFlight(std::make_unique<TPagesInFlight>(range->least, range->most, range->first,
                                                                  options.memoryLimitMiB));

@@ -42,9 +42,17 @@ class ServerThread : public QThread {
   protected:
     void run() override {
         QTcpServer server;
-        if (server.listen(QHostAddress::LocalHost, 0)) *m_port = server.serverPort();
+        // Every loopback address (127.0.0.2 is a site of its own for the browser), and nothing else.
+        if (server.listen(QHostAddress::AnyIPv4, 0)) *m_port = server.serverPort();
         QObject::connect(&server, &QTcpServer::newConnection, &server, [&server, this] {
-            while (QTcpSocket* socket = server.nextPendingConnection()) Serve(socket);
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                if (socket->peerAddress().isLoopback() && socket->localAddress().isLoopback()) {
+                    Serve(socket);
+                } else {
+                    socket->abort();
+                    socket->deleteLater();
+                }
+            }
         });
         m_ready->release();
         if (*m_port) exec();
@@ -112,7 +120,7 @@ LocalHttpServer::LocalHttpServer() {
     ready.acquire();
     if (m_port == 0) {
         m_thread->wait();
-        throw std::runtime_error("LocalHttpServer: cannot listen on 127.0.0.1");
+        throw std::runtime_error("LocalHttpServer: cannot listen on the loopback addresses");
     }
 }
 
@@ -122,7 +130,11 @@ LocalHttpServer::~LocalHttpServer() {
 }
 
 QString LocalHttpServer::Url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return Url(QStringLiteral("127.0.0.1"), path);
+}
+
+QString LocalHttpServer::Url(const QString& host, const QString& path) const {
+    return QStringLiteral("http://%1:%2%3").arg(host).arg(m_port).arg(path);
 }
 
 void LocalHttpServer::AddRoute(const QString& path, const QByteArray& body, const QByteArray& contentType,

@@ -1,4 +1,4 @@
-// A small HTTP/1.1 server on 127.0.0.1 for tests: fixed routes, delays, routes that never answer, and a
+// A small HTTP/1.1 server on the loopback addresses (127.0.0.1 and its neighbours) for tests: fixed routes, delays, routes that never answer, and a
 // record of every request with its headers. It runs in a thread of its own, so it answers while the test
 // blocks.
 #pragma once
@@ -22,7 +22,8 @@ class LocalHttpServer {
         QByteArray Header(const QByteArray& name) const { return headers.value(name.toLower()); }
     };
 
-    // Listens on a free port of 127.0.0.1; throws std::runtime_error when it cannot.
+    // Listens on a free port of every loopback address, and answers nobody else; throws std::runtime_error
+    // when it cannot.
     LocalHttpServer();
     // Stops the thread; connections still waiting are closed.
     ~LocalHttpServer();
@@ -30,8 +31,10 @@ class LocalHttpServer {
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     quint16 Port() const { return m_port; }
-    // "http://127.0.0.1:<port>" + path (path starts with "/").
+    // "http://127.0.0.1:<port>" + path (path starts with "/"); with a host, "http://<host>:<port>" + path
+    // (another site of the same server: "localhost", "127.0.0.2").
     QString Url(const QString& path) const;
+    QString Url(const QString& host, const QString& path) const;
 
     // Answers GET path (query ignored unless a route with the query exists) with status and body, after
     // delayMs.

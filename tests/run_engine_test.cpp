@@ -245,11 +245,15 @@ TEST(PagesInFlight, StepsFollowTheSamples) {
 // Only the renderers below the browser are looked at, and one above the limit is ended and said once.
 TEST(PageMemoryWatch, EndsRenderersAboveTheLimitOnly) {
     QProcess renderer, other;
-    renderer.start(QStringLiteral("bash"), {"-c", "exec -a 'chromium --type=renderer' sleep 30"});
+    renderer.start(QStringLiteral("bash"),
+                   {"-c", "exec -a 'chromium --type=renderer' bash -c "
+                          "'x=$(head -c 9000000 /dev/zero | tr \"\\0\" x); read -t 30; true'"});
     other.start(QStringLiteral("sleep"), {"30"});
     ASSERT_TRUE(renderer.waitForStarted() && other.waitForStarted());
-    QThread::msleep(100);  // the exec has replaced the shell
-    TPageMemoryWatch generous(1024), strict(0);
+    QThread::msleep(300);  // the exec has replaced the shell, and the renderer holds its 8 MiB
+    TPageMemoryWatch generous(1024), strict(1), measuring(0);
+    EXPECT_EQ(measuring.Check(QCoreApplication::applicationPid()), 0) << "0: no limit";
+    EXPECT_GE(measuring.RenderersMiB(), 8);
     EXPECT_EQ(generous.Check(QCoreApplication::applicationPid()), 0);
     EXPECT_EQ(strict.Check(other.processId()), 0) << "nothing below a process that has no renderers";
     EXPECT_EQ(strict.Check(QCoreApplication::applicationPid()), 1);
@@ -258,7 +262,7 @@ TEST(PageMemoryWatch, EndsRenderersAboveTheLimitOnly) {
     EXPECT_EQ(other.state(), QProcess::Running);
     const std::optional<qint64> used = strict.TakeEnded(10000);
     ASSERT_TRUE(used.has_value());
-    EXPECT_TRUE(strict.Reason(*used).startsWith("The page used more than 0 MiB"));
+    EXPECT_TRUE(strict.Reason(*used).startsWith("The page used more than 1 MiB"));
     EXPECT_FALSE(strict.TakeEnded(10000)) << "one row per ended renderer";
     other.kill();
     other.waitForFinished();
