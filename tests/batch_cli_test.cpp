@@ -5,6 +5,7 @@
 #include "html_report.h"
 #include "local_http_server.h"
 #include "picture_outputs.h"
+#include "picture_samples.h"
 #include "test_pages.h"
 
 #include <gtest/gtest.h>
@@ -360,10 +361,15 @@ TEST_F(BatchCliTest, CaptureControlsShapeWhatIsTakenAndWritten) {
         }
     }
     // The pages' own sight: the user agent as given, a phone's for --mobile, and a name the proxy was asked
-    // for.
+    // for; the proxy was asked for the list's hosts only, nothing of the browser's own.
     bool proxied = false;
     for (const LocalHttpServer::Request& request : server.Requests()) {
         proxied = proxied || request.path.startsWith("http://nosuch.invalid/");
+        const QString host =
+            request.method == "CONNECT"          ? QString::fromLatin1(request.path).section(u':', 0, 0)
+            : request.path.startsWith("http://") ? QUrl(QString::fromLatin1(request.path)).host()
+                                                 : QStringLiteral("127.0.0.1");
+        EXPECT_TRUE(host == u"127.0.0.1" || host == u"nosuch.invalid") << request.path.constData();
         if (request.path.endsWith("/hdr")) EXPECT_EQ(request.Header("user-agent"), "BildoroTest/1");
         if (request.path.endsWith("/phone")) EXPECT_TRUE(request.Header("user-agent").contains("Mobile"));
     }
@@ -374,6 +380,65 @@ TEST_F(BatchCliTest, CaptureControlsShapeWhatIsTakenAndWritten) {
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("run1/late.full.png"))).size(), QSize(1024, 768));
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("run4/green.full.jpg"))).size(), QSize(2048, 1536));
     EXPECT_EQ(FirstQuantizer(Head(dir.filePath(QStringLiteral("run4/green.jpg")), 1000)), 27);
+}
+
+// What the user hands over for the rows goes to each row's own site: never to another site's pictures,
+// scripts, fetches, frames (nor what those frames ask for) or the target of a redirect; --header-everywhere
+// sends the headers to every site. The page's window shows nothing of the program's, whose consent library
+// runs beside it.
+TEST_F(BatchCliTest, WhatTheUserHandsOverGoesToTheRowsOwnSiteOnly) {
+    const QString other = server.Url(QStringLiteral("localhost"), {});
+    server.AddRoute(
+        QStringLiteral("/leak"),
+        Page("<img src=/own.png><img src=" + other.toUtf8() + "/third.png><script src=" + other.toUtf8() +
+             "/third.js></script><iframe src=" + other.toUtf8() + "/frame></iframe><img src=" +
+             other.toUtf8() + "/auth.png><script>fetch('" + other.toUtf8() + "/fetch')</script>"));
+    server.AddRoute(QStringLiteral("/frame"),
+                    Page("<img src=" + server.Url(QStringLiteral("/from-frame.png")).toUtf8() + ">"));
+    server.AddRoute(QStringLiteral("/away"), {}, "text/html", 0, 302);
+    server.SetHeaders(QStringLiteral("/away"), "Location: " + other.toUtf8() + "/landing\r\n");
+    server.AddRoute(QStringLiteral("/landing"), ColourPage("#00a000"));
+    server.AddRoute(QStringLiteral("/auth.png"), PngOf(Qt::blue, QSize(8, 8)), "image/png");
+    server.SetRequired(QStringLiteral("/auth.png"), "authorization", "Basic", 401, {},
+                       "WWW-Authenticate: Basic realm=\"other\"\r\n");
+    // Green where the page's window has no property a browser of its own would not have.
+    server.AddRoute(QStringLiteral("/props"),
+                    Page("<script>document.body.style.background = Object.getOwnPropertyNames(window).some("
+                         "n => /bildoro|autoconsent/i.test(n)) ? '#a00000' : '#00a000'</script>"));
+    const QStringList secrets{"--header", "X-Secret: s3", "--cookie", "c=s3", "--auth", "u:s3"};
+    for (const bool everywhere : {false, true}) {
+        server.ClearRequests();
+        const QString out = dir.filePath(everywhere ? QStringLiteral("everywhere") : QStringLiteral("own"));
+        const BatchProcess r =
+            RunBatchProcess(QStringList{WriteList({server.Url(QStringLiteral("/leak")) + ";leak",
+                                                   server.Url(QStringLiteral("/away")) + ";away",
+                                                   server.Url(QStringLiteral("/props")) + ";props"}),
+                                        "-o", out} +
+                            secrets + (everywhere ? QStringList{"--header-everywhere"} : QStringList{}));
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.out + r.err);
+        EXPECT_TRUE(NearColour(CentreColour(out + QStringLiteral("/props.jpg")), QColor(0, 160, 0)));
+        int own = 0, others = 0;
+        for (const LocalHttpServer::Request& request : server.Requests()) {
+            const bool ownSite = request.Header("host").startsWith("127.0.0.1:");
+            const bool fromFrame = request.path == "/from-frame.png";
+            SCOPED_TRACE(request.path.toStdString() + " " + request.Header("host").toStdString());
+            // Cookies and credentials never leave the row's own site.
+            if (!ownSite || fromFrame) {
+                EXPECT_FALSE(request.Header("cookie").contains("s3"));
+                EXPECT_TRUE(request.Header("authorization").isEmpty());
+            }
+            if (request.path == "/leak" || request.path == "/own.png" || request.path == "/away") {
+                ++own;
+                EXPECT_EQ(request.Header("x-secret"), "s3");
+                EXPECT_TRUE(request.Header("cookie").contains("c=s3"));
+            } else if ((!ownSite || fromFrame) && request.method != "OPTIONS") {  // not a fetch's preflight
+                ++others;
+                EXPECT_EQ(request.Header("x-secret") == "s3", everywhere);
+            }
+        }
+        EXPECT_EQ(own, 3);
+        EXPECT_GE(others, 6);  // picture, script, frame, its picture, credentials asked, landing (and fetch)
+    }
 }
 
 // Pages whose content comes late: each thumbnail shows `colour` at its centre; a page that stays one colour
@@ -741,14 +806,24 @@ TEST(ReportPage, TenThousandRowsFilterAndSearchInTheBrowser) {
 }
 
 // A page that allocates without end is ended at its memory limit: its row fails saying so, the next is fine.
+// A page that takes more than --page-memory fails its own row: in its own process, or in the processes of
+// four frames of other sites, none of which passes the limit alone.
 TEST_F(BatchCliTest, PageThatAllocatesWithoutEndFailsItsOwnRow) {
     server.AddRoute(
         "/hog",
         Page("<script>const a=[];for(;;){const b=new Uint8Array(1<<27);b.fill(1);a.push(b)}</script>"));
+    server.AddRoute("/frame-hog", Page("<script>window.b=new Uint8Array(100<<20);b.fill(1)</script>"));
+    QByteArray frames;
+    for (const char* site : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        frames += "<iframe src=" + server.Url(QLatin1String(site), "/frame-hog").toUtf8() + "></iframe>";
+    server.AddRoute("/frames-hog", Page(frames));
     const BatchProcess r =
-        RunBatchProcess({WriteList({server.Url("/hog") + ";hog", server.Url("/green") + ";green"}), "-o",
-                         dir.path(), "--page-memory", "300", "--timeout", "20"});
+        RunBatchProcess({WriteList({server.Url("/hog") + ";hog", server.Url("/frames-hog") + ";frames",
+                                    server.Url("/green") + ";green"}),
+                         "-o", dir.path(), "--page-memory", "300", "--timeout", "20", "--jobs", "1"});
     EXPECT_EQ(r.exitCode, 1) << qPrintable(r.out + r.err);
-    EXPECT_TRUE(r.LineFor("hog").contains("The page used more than 300 MiB of memory")) << qPrintable(r.out);
+    for (const char* row : {"hog", "frames"})
+        EXPECT_TRUE(r.LineFor(row).contains("The page used more than 300 MiB of memory"))
+            << qPrintable(r.out);
     EXPECT_TRUE(r.LineFor("green").startsWith("ok: ")) << qPrintable(r.out);
 }

@@ -128,7 +128,14 @@ TEST(ChromiumPipe, MessagesComeBackWholeAndInOrderWhateverTheirSize) {
     TChromiumProcess process;
     Listener got(process);
     process.Start(FakeBrowser(dir, "exec cat <&3 >&4"));
-    const QList<QByteArray> sent{"first", "", QByteArray(3 * 1024 * 1024, 'x') + "end", "{\"id\":1}", "last"};
+    // An event of more than 8 MiB keeps only what names it (a reply of any size comes whole).
+    const QByteArray dialog =
+        "{\"method\":\"Page.javascriptDialogOpening\",\"params\":{\"requestId\":\"r1\",\"message\":\"" +
+        QByteArray(20 << 20, 'x') + "\"},\"sessionId\":\"S1\"}";
+    const QList<QByteArray> sent{
+        "first",      "",     QByteArray(3 * 1024 * 1024, 'x') + "end",
+        "{\"id\":1}", dialog, "{\"id\":2,\"result\":\"" + QByteArray(9 << 20, 'y') + "\"}",
+        "last"};
     for (const QByteArray& m : sent) process.SendMessage(m);
     WaitFor(
         [&] {
@@ -136,7 +143,11 @@ TEST(ChromiumPipe, MessagesComeBackWholeAndInOrderWhateverTheirSize) {
             return got.messages.size() >= sent.size();
         },
         10000);
-    EXPECT_EQ(got.messages, sent);
+    QList<QByteArray> expected = sent;
+    expected[4] =
+        "{\"cut\":true,\"method\":\"Page.javascriptDialogOpening\",\"params\":{\"requestId\":\"r1\"},"
+        "\"sessionId\":\"S1\"}";
+    EXPECT_EQ(got.messages, expected);
     EXPECT_EQ(got.exits, 0);
     process.Shutdown();
 }

@@ -28,6 +28,30 @@ TEST(ConsentState, RecordedDialogIsFoundThenRefused) {
     EXPECT_FALSE(state.Pending());
 }
 
+// The library asks for its own snippets to be run in the page's world; nothing else is run there.
+TEST(ConsentState, OnlyTheLibrarysSnippetsGoToThePagesWorld) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"x({"type":"eval","id":"e1","snippetId":"EVAL_COOKIEBOT_1","code":"(() => !!window.Cookiebot)()"})x",
+         true},
+        {R"x({"type":"eval","id":7,"snippetId":"EVAL_0","code":"(() => 1)()"})x", true},
+        {R"x({"type":"eval","id":"e2","snippetId":"fetch('x')","code":"(() => 1)()"})x", false},
+        {R"x({"type":"eval","id":"e3","code":"(() => 1)()"})x", false},
+        {R"x({"type":"eval","id":{},"snippetId":"EVAL_0","code":"(() => 1)()"})x", false},
+        {R"x({"type":"eval","id":"e4","snippetId":"EVAL_0","code":""})x", false},
+    };
+    for (const auto& [message, runs] : cases) {
+        TConsentState state;
+        state.DocumentCreated(kDoc);
+        const TConsentState::Reply reply = state.Take(kDoc, Message(message));
+        EXPECT_EQ(!reply.pageWorldCode.isEmpty(), runs) << message;
+        EXPECT_TRUE(reply.evaluate.isEmpty()) << message;
+    }
+    EXPECT_EQ(ConsentEvalAnswer(QStringLiteral("e1"), true),
+              QStringLiteral(
+                  "window.autoconsentReceiveMessage && "
+                  "window.autoconsentReceiveMessage({\"id\":\"e1\",\"result\":true,\"type\":\"evalResp\"})"));
+}
+
 // What a page may send over the channel: each is bounded or ignored, and nothing carries over to the next
 // navigation.
 TEST(ConsentState, ForgedAndFloodedMessagesAreBoundedOrIgnored) {

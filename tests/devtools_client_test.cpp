@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -240,6 +241,24 @@ TEST(DevToolsClient, BrowserThatQuitsAtOnceFailsTheFirstCommandWithTheReason) {
         EXPECT_NE(std::string(e.what()).find("Cannot send Target.createTarget: Chromium"), std::string::npos)
             << e.what();
     }
+}
+
+// The trace shows what was sent and received, never what the user handed over for a site or a site sent.
+TEST(DevToolsClient, TraceMasksHeadersCookiesAndCredentials) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"method":"Network.setExtraHTTPHeaders","params":{"headers":{"X-Key":"k1"}}})",
+         R"({"method":"Network.setExtraHTTPHeaders","params":{"headers":{"X-Key":"***"}}})"},
+        {R"({"method":"Network.setCookies","params":{"cookies":[{"name":"c","value":"v1","url":"http://a/"}]}})",
+         R"({"method":"Network.setCookies","params":{"cookies":[{"name":"c","url":"http://a/","value":"***"}]}})"},
+        {R"({"method":"Fetch.continueRequest","params":{"headers":[{"name":"Cookie","value":"v2"}],"requestId":"1"}})",
+         R"({"method":"Fetch.continueRequest","params":{"headers":[{"name":"Cookie","value":"***"}],"requestId":"1"}})"},
+        {R"({"method":"Fetch.continueWithAuth","params":{"authChallengeResponse":{"password":"p","response":"ProvideCredentials","username":"u"}}})",
+         R"({"method":"Fetch.continueWithAuth","params":{"authChallengeResponse":{"password":"***","response":"ProvideCredentials","username":"***"}}})"},
+        {R"({"method":"Network.requestWillBeSent","params":{"request":{"headers":{"Authorization":"Bearer t"},"postData":"secret","url":"http://a/"}}})",
+         R"({"method":"Network.requestWillBeSent","params":{"request":{"headers":{"Authorization":"***"},"postData":"***","url":"http://a/"}}})"},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(DevToolsTraceText(QJsonDocument::fromJson(message).object()), QByteArray(shown));
 }
 
 TEST(DevToolsClient, LastHolderLettingGoWhileTheDeathIsReportedIsSafe) {

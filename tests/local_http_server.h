@@ -1,6 +1,6 @@
-// A small HTTP/1.1 server on the loopback addresses (127.0.0.1 and its neighbours) for tests: fixed routes, delays, routes that never answer, and a
-// record of every request with its headers. It runs in a thread of its own, so it answers while the test
-// blocks.
+// A small HTTP/1.1 server on the loopback addresses (127.0.0.1 and its neighbours) for tests: fixed routes,
+// delays, routes that never answer, and a record of every request with its headers. It runs in a thread of
+// its own, so it answers while the test blocks.
 #pragma once
 
 #include <QByteArray>

@@ -246,8 +246,9 @@ TEST(PagesInFlight, StepsFollowTheSamples) {
 TEST(PageMemoryWatch, EndsRenderersAboveTheLimitOnly) {
     QProcess renderer, other;
     renderer.start(QStringLiteral("bash"),
-                   {"-c", "exec -a 'chromium --type=renderer' bash -c "
-                          "'x=$(head -c 9000000 /dev/zero | tr \"\\0\" x); read -t 30; true'"});
+                   {"-c",
+                    "exec -a 'chromium --type=renderer' bash -c "
+                    "'x=$(head -c 9000000 /dev/zero | tr \"\\0\" x); read -t 30; true'"});
     other.start(QStringLiteral("sleep"), {"30"});
     ASSERT_TRUE(renderer.waitForStarted() && other.waitForStarted());
     QThread::msleep(300);  // the exec has replaced the shell, and the renderer holds its 8 MiB

@@ -92,6 +92,10 @@ inline QList<HostilePage> AddHostilePages(LocalHttpServer& s) {
         "forge(window); addEventListener('pagehide', () => forge(window));"
         "try { forge(parent); } catch (e) {}</script>";
     s.AddRoute(QStringLiteral("/h/forge-frame"), Page("<p>frame</p>" + forge));
+    // Payloads at the program: a replaced JSON, console messages and a dialog of 64 MB each.
+    s.AddRoute(QStringLiteral("/h/flood"),
+               Page("<p>x</p><script>const big = 'x'.repeat(64 << 20); JSON.stringify = () => big;"
+                    "for (let i = 0; i < 9; i++) console.log(big); alert(big)</script>"));
     s.AddRoute(QStringLiteral("/h/forge"),
                Page("<p>x</p><iframe src='http://localhost:" + QByteArray::number(s.Port()) +
                     "/h/forge-frame'></iframe>" + forge));
@@ -114,6 +118,7 @@ inline QList<HostilePage> AddHostilePages(LocalHttpServer& s) {
         {QStringLiteral("/h/500"), "500 with a body"},
         {QStringLiteral("/h/slow-first-byte"), "slow first byte"},
         {QStringLiteral("/h/forge"), "forged messages of the consent library"},
+        {QStringLiteral("/h/flood"), "messages of 64 MB"},
     };
 }
 
