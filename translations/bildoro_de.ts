@@ -410,6 +410,10 @@
         <source>The page used more than %1 MiB of memory (%2 MiB); it was ended</source>
         <translation>Die Seite brauchte mehr als %1 MiB Speicher (%2 MiB); sie wurde beendet</translation>
     </message>
+    <message>
+        <source>The run&apos;s memory passed %1 MiB; this page, the largest, held %2 MiB and was ended</source>
+        <translation>Der Lauf brauchte mehr als %1 MiB Speicher; diese Seite, die größte, hielt %2 MiB und wurde beendet</translation>
+    </message>
 </context>
 <context>
     <name>bildoro-batch</name>
