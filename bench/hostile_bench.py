@@ -27,10 +27,14 @@ from web_bench import Groups  # noqa: E402
 
 PAGES = {
     "frames.html": lambda a: "<!doctype html><body style='background:#0a0'>" + "".join(
-        "<iframe src='http://127.0.0.%d:%d/frame.html?m=%d'></iframe>" % (site, a.port, a.frame_mib)
+        "<iframe src='http://127.0.0.%d:%d/frame.html?m=%d&s=%d'></iframe>" % (site, a.port, a.frame_mib,
+                                                                               a.frame_step_mib)
         for site in (2, 3, 4, 5)) + "</body>",
-    "frame.html": lambda a: "<!doctype html><body>frame<script>const m = +new URLSearchParams(location.search)"
-                            ".get('m'); window.b = new Uint8Array(m << 20); b.fill(1);</script></body>",
+    # At once, or in steps of ?s= MiB every 50 ms (a page that keeps taking more).
+    "frame.html": lambda a: "<!doctype html><body>frame<script>const q = new URLSearchParams(location.search),"
+                            "m = +q.get('m'), s = +q.get('s') || m; window.held = []; let n = 0;"
+                            "const take = () => { const b = new Uint8Array(s << 20); b.fill(1); held.push(b);"
+                            "if ((n += s) < m) setTimeout(take, 50); }; take();</script></body>",
     "flood.html": lambda a: "<!doctype html><body><p>x</p><script>const big = 'x'.repeat(64 << 20);"
                             "JSON.stringify = () => big; for (let i = 0; i < 9; i++) console.log(big);"
                             "alert(big);</script></body>",
@@ -130,7 +134,9 @@ def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--batch", required=True)
     p.add_argument("--frame-mib", type=int, default=800)
+    p.add_argument("--frame-step-mib", type=int, default=0, help="each frame takes this much every 50 ms (0: at once)")
     p.add_argument("--page-memory", type=int, default=1024)
+    p.add_argument("--only-frames", action="store_true")
     p.add_argument("--proxy-seconds", type=int, default=30)
     p.add_argument("--port", type=int, default=0)
     a = p.parse_args()
@@ -146,7 +152,8 @@ def main():
     server = serve(work, a.port)
     base = "http://127.0.0.1:%d/" % a.port
 
-    print("## Four frames of other sites, %d MiB each, --page-memory %d" % (a.frame_mib, a.page_memory))
+    print("## Four frames of other sites, %d MiB each (%s), --page-memory %d" % (
+        a.frame_mib, "%d MiB every 50 ms" % a.frame_step_mib if a.frame_step_mib else "at once", a.page_memory))
     group = Groups("frames")
     out, own = run(batch, [write_list(work, "frames.csv", [(base + "frames.html", "frames"),
                                                            (base + "green.html", "green")]),
@@ -156,6 +163,9 @@ def main():
     print(out.strip())
     print("peak of the run's process tree: %.0f MiB (program alone %d MiB, %.1f CPU-s)\n" % (peak, own, cpu))
 
+    if a.only_frames:
+        server.shutdown()
+        return
     print("## Payloads of 64 MB")
     out, own = run(batch, [write_list(work, "flood.csv", [(base + "flood.html", "flood"),
                                                           (base + "green.html", "green")]),

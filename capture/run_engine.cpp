@@ -412,8 +412,9 @@ void TRunEngine::Captured(Slot* s, CapturedPicture picture, const CapturedRow& r
         s->retake.start(m_waits.blankRetakeMs);
         return;
     }
-    if (!m_shadowWrites || !picture.reduce) {
-        // Written and reduced here (the window's rows end one by one), or nothing to write at all.
+    if (!m_shadowWrites || !picture.reduce || !picture.result.ok) {
+        // Written and reduced here (the window's rows end one by one), or nothing to write at all (a failed
+        // capture ends its row with the slot's own reason).
         Finish(s, Completed(row, WriteAndReduce(std::move(picture))));
         return;
     }
