@@ -1,7 +1,7 @@
 # Thumbnail filters: exact and smooth against ImageMagick's Lanczos on the bench corpus (bench/README-filters.md).
 # `ninja filter_bench_run` makes the captures and the references and runs filter_bench on them.
 add_executable(filter_bench filter_bench.cpp)
-target_link_libraries(filter_bench PRIVATE bildoro_capture)
+target_link_libraries(filter_bench PRIVATE bildoro_picture)
 # With libvips at hand the bench also measures its Lanczos3 reduction, which the smooth filter was weighed
 # against; the program itself never links it.
 find_package(PkgConfig QUIET)

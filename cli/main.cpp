@@ -16,9 +16,6 @@
 
 namespace {
 
-// The longest --timeout: a day.
-constexpr int kMaxTimeoutSeconds = 86400;
-
 int Usage(const QString& message) {
     std::fprintf(stderr, "bildoro-batch: %s\n%s\n", TerminalText(message).constData(),
                  qPrintable(QCoreApplication::translate("bildoro-batch", "Try 'bildoro-batch --help'.")));

@@ -245,7 +245,7 @@ void TBrowserHost::HideElements(const QStringList& selectors, std::function<void
     Probe(expression, m_bounds.statusMs, [done](const QJsonObject&, const QString&) { done(); });
 }
 
-void TBrowserHost::CaptureShot(const TCaptureOptions& shot, std::function<void(Capture)> done) {
+void TBrowserHost::CaptureShot(const TPageOptions& shot, std::function<void(Capture)> done) {
     auto fail = [done](const QString& why) {
         Capture failed;
         failed.error = why;

@@ -313,7 +313,7 @@ QJsonObject TBrowserHost::CookieParams(const TCookie& cookie, const QString& url
     return o;
 }
 
-void TBrowserHost::SetPageOptions(const TCaptureOptions& options) {
+void TBrowserHost::SetPageOptions(const TPageOptions& options) {
     if (options == m_options) return;
     m_options = options;
     // The page open now was set up otherwise: the next navigation opens a fresh one.

@@ -29,42 +29,6 @@ bool IsToken(const QString& text) {
 
 }  // namespace
 
-QStringList TCaptureOptions::Variants() const {
-    QStringList variants;
-    for (int width : widths) variants << QString::number(width);
-    if (keepCapture) variants << QStringLiteral("full");
-    return variants;
-}
-
-double TCaptureOptions::DeviceScale() const {
-    if (scale > 0) return scale;
-    return mobile ? kMobileScale : 1;
-}
-
-std::optional<PictureFormat> PictureFormatOfText(const QString& text) {
-    const QString t = text.toLower();
-    if (t == u"jpeg" || t == u"jpg") return PictureFormat::Jpeg;
-    if (t == u"png") return PictureFormat::Png;
-    if (t == u"webp") return PictureFormat::Webp;
-    return std::nullopt;
-}
-
-QString PictureExtension(PictureFormat format) {
-    switch (format) {
-        case PictureFormat::Png:
-            return QStringLiteral("png");
-        case PictureFormat::Webp:
-            return QStringLiteral("webp");
-        case PictureFormat::Jpeg:
-            break;
-    }
-    return QStringLiteral("jpg");
-}
-
-QString PictureFormatName(PictureFormat format) {
-    return format == PictureFormat::Jpeg ? QStringLiteral("jpeg") : PictureExtension(format);
-}
-
 QString ReadHeader(const QString& text, QPair<QString, QString>& header) {
     const qsizetype colon = text.indexOf(u':');
     const QString name = text.left(colon).trimmed();
@@ -248,14 +212,4 @@ QString SelectorProblem(const QString& text) {
     if (t.endsWith(u',') || t.startsWith(u',') || t.endsWith(u'>') || t.endsWith(u'+') || t.endsWith(u'~'))
         return Tr("\"%1\" is not a CSS selector: it ends in the middle").arg(text.left(200));
     return {};
-}
-
-QString MobileUserAgent(const QString& desktopUserAgent) {
-    QString ua = desktopUserAgent;
-    const qsizetype open = ua.indexOf(u'(');
-    const qsizetype close = open < 0 ? -1 : ua.indexOf(u')', open);
-    if (close > open) ua.replace(open + 1, close - open - 1, QStringLiteral("Linux; Android 10; K"));
-    if (!ua.contains(QLatin1String("Mobile Safari/")))
-        ua.replace(QLatin1String("Safari/"), QLatin1String("Mobile Safari/"));
-    return ua;
 }

@@ -1,7 +1,6 @@
 // The picture of a capture: decoded, sized, written.
 #include "capture_picture.h"
 
-#include "browser_error.h"
 #include "jpeg_image.h"
 
 #include <QImage>
@@ -19,8 +18,7 @@ QString CaptureSizeProblem(int srcHeight, int srcWidth, int dstHeight, int dstWi
 
 TBitmap24 PictureFromPng(const QByteArray& png) {
     QImage view;
-    if (!view.loadFromData(png, "PNG"))
-        throw TBrowserError(QStringLiteral("the screenshot is not a PNG picture"));
+    if (!view.loadFromData(png, "PNG")) throw std::runtime_error("the screenshot is not a PNG picture");
     return TBitmap24::FromQImage(view);
 }
 
@@ -30,8 +28,7 @@ TBitmap24 PictureFromScreenshot(const QByteArray& png, int srcHeight, int srcWid
         !problem.isEmpty())
         throw std::invalid_argument(problem.toStdString());
     QImage view;
-    if (!view.loadFromData(png, "PNG"))
-        throw TBrowserError(QStringLiteral("the screenshot is not a PNG picture"));
+    if (!view.loadFromData(png, "PNG")) throw std::runtime_error("the screenshot is not a PNG picture");
     if (view.size() != QSize(srcWidth, srcHeight))
         view = view.scaled(srcWidth, srcHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (view.size() != QSize(dstWidth, dstHeight))

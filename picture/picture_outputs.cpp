@@ -89,7 +89,7 @@ TBitmap24 ReducedPicture(const TBitmap24& picture, int width, ThumbnailFilter fi
 }
 
 WrittenPictures WritePictureFiles(const TBitmap24& capture, const QString& path, int width,
-                                  const TCaptureOptions& options, ThumbnailFilter filter) {
+                                  const TPictureOptions& options, ThumbnailFilter filter) {
     if (width < 1)
         throw std::invalid_argument("Cannot reduce \"" + path.toStdString() + "\" to a width of " +
                                     std::to_string(width) +

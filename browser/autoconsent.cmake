@@ -1,5 +1,5 @@
 # The consent-dialog rule library, fetched once per build folder with `npm pack` at a pinned version and
-# checked against its checksum; its content script and compact rules are built into bildoro_capture as
+# checked against its checksum; its content script and compact rules are built into bildoro_browser as
 # resources (:/consent/...), its licence is installed with the package.
 set(BILDORO_AUTOCONSENT_VERSION 16.23.0)
 set(BILDORO_AUTOCONSENT_SHA256 b61907d0cae6f1f26679533c9951fe56573ca8038e12addfee5cb3f58de5fccc)
@@ -35,6 +35,6 @@ endif()
 file(ARCHIVE_EXTRACT INPUT ${autoconsent_tgz} DESTINATION ${autoconsent_dir}/unpacked
      PATTERNS package/dist/autoconsent.playwright.js package/rules/compact-rules.json package/LICENSE)
 set(BILDORO_AUTOCONSENT_LICENSE ${autoconsent_dir}/unpacked/package/LICENSE CACHE INTERNAL "")
-qt_add_resources(bildoro_capture autoconsent PREFIX /consent BASE ${autoconsent_dir}/unpacked/package
+qt_add_resources(bildoro_browser autoconsent PREFIX /consent BASE ${autoconsent_dir}/unpacked/package
                  FILES ${autoconsent_dir}/unpacked/package/dist/autoconsent.playwright.js
                        ${autoconsent_dir}/unpacked/package/rules/compact-rules.json)

@@ -1,12 +1,8 @@
-// Every wait of a run in one place, in milliseconds: the defaults a user may change, how long the browser
-// host waits for the browser, and the engine's waits for a page. Tests shorten them.
+// The browser's waits, in milliseconds: how long a browser host waits for the browser's answers, and the
+// engine's waits for a page (the defaults a user may change are in defaults.h). Tests shorten them.
 #pragma once
 
-// The wait for a page to complete, and for late content after it completed, unless the user says otherwise.
-constexpr int kDefaultPageTimeoutMs = 30000;
-constexpr int kDefaultSettleMs = 2000;
-// The private memory a page's renderer may take before it is ended, in MiB.
-constexpr long long kDefaultPageMemoryMiB = 1024;
+#include "defaults.h"
 
 // How long a browser host waits for the browser's answers.
 struct TPageBounds {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "bitmap24.h"
-#include "capture_options.h"
+#include "picture_options.h"
 #include "thumbnail.h"
 
 #include <QByteArray>
@@ -42,4 +42,4 @@ struct WrittenPictures {
 // writes, at the run's quality); PNG and WebP from the captured picture itself. Throws std::runtime_error,
 // naming the file, when one cannot be written; the files written before it stay.
 WrittenPictures WritePictureFiles(const TBitmap24& capture, const QString& path, int width,
-                                  const TCaptureOptions& options, ThumbnailFilter filter);
+                                  const TPictureOptions& options, ThumbnailFilter filter);

@@ -3,10 +3,10 @@
 
 #include "bitmap24.h"
 #include "bounds.h"
-#include "capture_options.h"
 #include "consent.h"
 #include "page_frames.h"
 #include "page_lifecycle.h"
+#include "page_options.h"
 #include "page_settle.h"
 #include "reply_scope.h"
 
@@ -163,10 +163,10 @@ class TBrowserHost : public QObject {
     void CapturePicture(int srcHeight, int srcWidth, int dstHeight, int dstWidth,
                         std::function<void(Capture)> done);
     // How the pages opened from now on are set up: their scale, a phone's view, the dark colour scheme, the
-    // user agent, headers, cookies and credentials (TCaptureOptions' "who is asking" and "what to shoot").
+    // user agent, headers, cookies and credentials (the page options' "who is asking" and "what to shoot").
     // A page open now that was set up otherwise is left, and the next Navigate opens a fresh one.
-    void SetPageOptions(const TCaptureOptions& options);
-    const TCaptureOptions& PageOptions() const { return m_options; }
+    void SetPageOptions(const TPageOptions& options);
+    const TPageOptions& PageOptions() const { return m_options; }
     // Asks the page every 100 ms, for at most boundMs, whether an element matching `selector` is there and
     // visible (drawn with a size, neither hidden nor transparent). done(true) once it is; done(false) with
     // an empty error when the bound passed, or with why the page could not be asked (or does not understand
@@ -179,7 +179,7 @@ class TBrowserHost : public QObject {
     // view), or the box of the first element matching its element selector (none: the capture fails); at
     // the pages' scale (SetPageOptions), so the picture has that many device pixels per CSS pixel. A blank
     // picture is reported as CapturePicture reports it.
-    void CaptureShot(const TCaptureOptions& shot, std::function<void(Capture)> done);
+    void CaptureShot(const TPageOptions& shot, std::function<void(Capture)> done);
 
     // The view's current visible content as PNG data of exactly Width() x Height() pixels (the size is
     // applied first when it changed), or why there is none: no page, or the browser failed (a screenshot that
@@ -316,7 +316,7 @@ class TBrowserHost : public QObject {
                         std::function<void(const QByteArray& png, const QString& error)> done);
 
     TPageBounds m_bounds;
-    TCaptureOptions m_options;  // SetPageOptions
+    TPageOptions m_options;  // SetPageOptions
     int m_width = 1024;
     int m_height = 768;
 
