@@ -63,7 +63,7 @@ TBrowserHost::TBrowserHost(std::shared_ptr<TBrowser> browser, QObject* parent)
       m_settle([this](const QString& expression, const TReplyScope& scope, std::function<void()> answered) {
           if (m_sessionId.isEmpty() || BrowserGone()) return false;
           PostProbe(expression, true, 0, &scope,
-                    [answered](const QJsonObject&, const QString&) { answered(); });
+                    [answered](const QJsonObject&, const TBrowserFailure&) { answered(); });
           return true;
       }) {
     connect(&m_settle, &TPageSettle::Settled, this, &TBrowserHost::Settled);
@@ -88,7 +88,7 @@ qint64 TBrowserHost::BrowserProcessId() const {
 }
 
 int TBrowserHost::ReadyState() const {
-    if (!m_nav.error.isEmpty()) throw TBrowserError(m_nav.error);
+    if (!m_nav.failure.isEmpty()) throw TBrowserError(m_nav.failure);
     return m_state;
 }
 
@@ -98,16 +98,15 @@ void TBrowserHost::SetState(int state) {
     Q_EMIT ReadyStateChanged();
 }
 
-void TBrowserHost::Fail(const QString& message, bool passes) {
-    if (!m_nav.error.isEmpty()) return;
-    m_nav.error = message;
-    m_nav.errorPasses = passes;
+void TBrowserHost::Fail(const TBrowserFailure& failure, bool passes) {
+    if (!m_nav.failure.isEmpty()) return;
+    m_nav.failure = failure;
+    m_nav.failurePasses = passes;
     Q_EMIT ReadyStateChanged();
 }
 
 void TBrowserHost::Post(const QString& method, const QJsonObject& params, const QString& sessionId,
-                        std::function<void(const QJsonObject&, const QString&)> handler, int timeoutMs,
-                        const TReplyScope* scope) {
+                        Reply handler, int timeoutMs, const TReplyScope* scope) {
     std::shared_ptr<TDevToolsClient> client = m_client;  // a death while sending releases m_client
     if (!client || !client->IsAlive()) return;           // the death itself is reported by BrowserDied
     try {
@@ -130,7 +129,8 @@ void TBrowserHost::EnsureBrowser() {
     std::shared_ptr<TDevToolsClient> client = m_browser->Client();
     if (!client->IsAlive())
         throw TBrowserError(QCoreApplication::translate("bildoro", "Chromium quit right after its start: ") +
-                            client->DeathReason());
+                                client->DeathReason(),
+                            TBrowserFailure::BrowserGone);
     m_client = client;
     connect(m_client.get(), &TDevToolsClient::Died, this, &TBrowserHost::BrowserDied);
 }
@@ -154,7 +154,7 @@ void TBrowserHost::StartNavigation() {
         else if (!m_setupRunning)
             StartPageSetup();  // navigates to m_nav.url once the page is ready
     } catch (const TBrowserError& e) {
-        Fail(QString::fromStdString(e.what()));
+        Fail({e.Kind(), QString::fromStdString(e.what())});
         throw;
     }
 }
@@ -162,39 +162,42 @@ void TBrowserHost::StartNavigation() {
 void TBrowserHost::StartPageSetup() {
     m_setupRunning = true;
     m_pageScope.Renew();
-    auto failSetup = [this](const QString& step, const QString& error) {
+    auto failSetup = [this](const QString& step, const TBrowserFailure& error) {
         SetupEnded();
-        Fail(QCoreApplication::translate("bildoro", "Chromium could not open a page (%1): %2")
-                 .arg(step, error));
+        Fail(error.Saying(QCoreApplication::translate("bildoro", "Chromium could not open a page (%1): %2")
+                              .arg(step, error.text)));
     };
     // A browser that does not even open a page within the bound is suspected of no longer answering.
     Post(
         QStringLiteral("Target.createTarget"),
         {{QStringLiteral("url"), QStringLiteral("about:blank")}, {QStringLiteral("newWindow"), true}}, {},
-        [this, failSetup](const QJsonObject& created, const QString& error) {
-            if (TDevToolsClient::IsNoAnswer(error)) m_pageFaulted = true;
+        [this, failSetup](const QJsonObject& created, const TBrowserFailure& error) {
+            if (error.kind == TBrowserFailure::NoAnswer) m_pageFaulted = true;
             if (!error.isEmpty()) return failSetup(QStringLiteral("Target.createTarget"), error);
             m_targetId = Str(created, "targetId");
             Post(
                 QStringLiteral("Target.attachToTarget"),
                 {{QStringLiteral("targetId"), m_targetId}, {QStringLiteral("flatten"), true}}, {},
-                [this, failSetup](const QJsonObject& attached, const QString& error) {
+                [this, failSetup](const QJsonObject& attached, const TBrowserFailure& error) {
                     if (!error.isEmpty()) return failSetup(QStringLiteral("Target.attachToTarget"), error);
                     m_sessionId = Str(attached, "sessionId");
                     if (!m_client) return;
-                    m_client->WhenUserAgentKnown(m_pageScope.Context(), [this](const QString& userAgent) {
-                        m_userAgent = userAgent;
-                        m_viewport = QSize();
-                        // The page's first document finds its set-up in force (the user agent, the
-                        // headers, the consent script): a navigation sent at once may come first.
-                        ConfigureSession(m_sessionId, true, [this] {
-                            if (!m_setupRunning) return;
-                            SetupEnded();
-                            if (m_state != 0 && m_state != 4 && m_nav.error.isEmpty() &&
-                                !m_nav.life.Answered())
-                                SendNavigate();
-                        });
-                    });
+                    m_client->WhenUserAgentKnown(m_pageScope.Context(), m_bounds.setupMs,
+                                                 [this](const QString& userAgent, const TBrowserFailure&) {
+                                                     m_userAgent = userAgent;
+                                                     m_viewport = QSize();
+                                                     // The page's first document finds its set-up in force
+                                                     // (the user agent, the headers, the consent script): a
+                                                     // navigation sent at once may come first.
+                                                     ConfigureSession(m_sessionId, true, [this] {
+                                                         if (!m_setupRunning) return;
+                                                         SetupEnded();
+                                                         if (m_state != 0 && m_state != 4 &&
+                                                             m_nav.failure.isEmpty() &&
+                                                             !m_nav.life.Answered())
+                                                             SendNavigate();
+                                                     });
+                                                 });
                 },
                 0, &m_pageScope);
         },
@@ -215,11 +218,12 @@ void TBrowserHost::ConfigureSession(const QString& sessionId, bool topLevel,
         if (--*waiting == 0 && *then) std::exchange(*then, nullptr)();
     };
     auto check = [this, topLevel, answered](const QString& method) {
-        return [this, topLevel, method, answered](const QJsonObject&, const QString& error) {
+        return [this, topLevel, method, answered](const QJsonObject&, const TBrowserFailure& error) {
             // A page that crashed at once is opened again: what it was sent no longer counts.
-            if (!error.isEmpty() && !BrowserGone() && ReopenCrashedFreshPage(error)) return;
-            if (topLevel && !error.isEmpty() && !BrowserGone() && !TDevToolsClient::IsNoAnswer(error))
-                Fail(QStringLiteral("Chromium refused %1: %2").arg(method, error), false);
+            if (ReopenCrashedFreshPage(error)) return;
+            if (topLevel && !error.isEmpty() && error.kind != TBrowserFailure::BrowserGone &&
+                error.kind != TBrowserFailure::NoAnswer)
+                Fail(error.Saying(QStringLiteral("Chromium refused %1: %2").arg(method, error.text)), false);
             answered();
         };
     };
@@ -324,12 +328,14 @@ void TBrowserHost::SendViewport() {
     const QSize size(m_width, m_height);
     Post(
         QStringLiteral("Emulation.setDeviceMetricsOverride"), ViewportParams(), m_sessionId,
-        [this, size](const QJsonObject&, const QString& error) {
-            if (error.isEmpty() || BrowserGone() || ReopenCrashedFreshPage(error)) return;
-            Fail(QStringLiteral("Chromium refused the view size %1 x %2: %3")
-                     .arg(size.width())
-                     .arg(size.height())
-                     .arg(error),
+        [this, size](const QJsonObject&, const TBrowserFailure& error) {
+            if (error.isEmpty() || error.kind == TBrowserFailure::BrowserGone ||
+                ReopenCrashedFreshPage(error))
+                return;
+            Fail(error.Saying(QStringLiteral("Chromium refused the view size %1 x %2: %3")
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(error.text)),
                  false);
         },
         0, &m_pageScope);
@@ -349,19 +355,22 @@ void TBrowserHost::SendNavigate() {
     if (cookies.isEmpty()) return NavigateNow();
     Post(
         QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}}, m_sessionId,
-        [this](const QJsonObject&, const QString&) { NavigateNow(); }, m_bounds.setupAnswersMs, &m_nav.scope);
+        [this](const QJsonObject&, const TBrowserFailure&) { NavigateNow(); }, m_bounds.setupAnswersMs,
+        &m_nav.scope);
 }
 
 void TBrowserHost::NavigateNow() {
     const QString session = m_sessionId;
     Post(
         QStringLiteral("Page.navigate"), {{QStringLiteral("url"), m_nav.url}}, m_sessionId,
-        [this, session](const QJsonObject& result, const QString& error) {
+        [this, session](const QJsonObject& result, const TBrowserFailure& error) {
             if (session != m_sessionId) return;
             if (!error.isEmpty()) {
                 // A browser that died meanwhile is reported by BrowserDied, as a failure that may pass.
-                if (BrowserGone() || ReopenCrashedFreshPage(error)) return;
-                Fail(QStringLiteral("Chromium refused to load \"%1\": %2").arg(m_nav.url, error), false);
+                if (error.kind == TBrowserFailure::BrowserGone || ReopenCrashedFreshPage(error)) return;
+                Fail(error.Saying(
+                         QStringLiteral("Chromium refused to load \"%1\": %2").arg(m_nav.url, error.text)),
+                     false);
                 return;
             }
             switch (m_nav.life.Answered(Str(result, "loaderId"), Str(result, "errorText"),
@@ -385,7 +394,7 @@ void TBrowserHost::WatchCommit() {
         m_commitWatch = new QTimer(this);
         m_commitWatch->setSingleShot(true);
         connect(m_commitWatch, &QTimer::timeout, this, [this] {
-            if (m_state != 1 || !m_nav.error.isEmpty() || !m_nav.life.Answered() ||
+            if (m_state != 1 || !m_nav.failure.isEmpty() || !m_nav.life.Answered() ||
                 m_nav.life.ShownSinceAnswer())
                 return;
             // The browser is ready to show the document, but the page's previous document does not let go
@@ -449,8 +458,9 @@ void TBrowserHost::HandleEvent(const QString& sessionId, const QString& method, 
             // not after its bound (a page that refreshes without end would hold every attempt).
             if (m_screenshotId != 0 && m_client) {
                 m_screenshotLost = true;
-                m_client->GiveUp(std::exchange(m_screenshotId, 0),
-                                 QStringLiteral("the page replaced its document meanwhile"));
+                m_client->GiveUp(
+                    std::exchange(m_screenshotId, 0),
+                    {TBrowserFailure::Other, QStringLiteral("the page replaced its document meanwhile")});
             }
             // A page that could not be loaded shows Chromium's own error document: its address is the one
             // that could not be reached.
@@ -460,7 +470,7 @@ void TBrowserHost::HandleEvent(const QString& sessionId, const QString& method, 
             m_nav.life.Shown(loader);
             // The top document was replaced by another one (a script or refresh moved on): that one counts
             // now.
-            if (m_nav.error.isEmpty() && m_nav.life.TakeOver(loader)) {
+            if (m_nav.failure.isEmpty() && m_nav.life.TakeOver(loader)) {
                 m_nav.scope.Renew();  // a status query of the replaced document no longer finishes anything
                 m_nav.finishing = false;
                 m_nav.httpStatus = 0;
@@ -522,21 +532,23 @@ void TBrowserHost::HandleEvent(const QString& sessionId, const QString& method, 
         if (detached == m_sessionId) {
             const QString url = m_nav.url;
             DropPage(false);
-            Fail(
-                QCoreApplication::translate("bildoro", "The page was closed by Chromium while showing \"%1\"")
-                    .arg(url));
+            Fail({TBrowserFailure::PageClosed,
+                  QCoreApplication::translate("bildoro",
+                                              "The page was closed by Chromium while showing \"%1\"")
+                      .arg(url)});
         } else if (m_childSessions.remove(detached)) {
             m_client->RemoveSessionHandler(detached);
             // The frame's requests end with it, unreported.
             if (m_settle.Network().SessionGone(detached)) m_settle.Check();
         }
     } else if (method == QLatin1String("Inspector.targetCrashed") && top) {
-        if (ReopenCrashedFreshPage(QStringLiteral("Target crashed"))) return;
+        if (ReopenCrashedFreshPage({TBrowserFailure::PageCrashed, QStringLiteral("Target crashed")})) return;
         const QString url = m_nav.url;
         m_nav.crashed = true;
         DropPage(true);
-        Fail(QCoreApplication::translate("bildoro", "The page crashed in Chromium while showing \"%1\"")
-                 .arg(url));
+        Fail({TBrowserFailure::PageCrashed,
+              QCoreApplication::translate("bildoro", "The page crashed in Chromium while showing \"%1\"")
+                  .arg(url)});
     }
 }
 
@@ -544,7 +556,7 @@ void TBrowserHost::BeginFinish() {
     if (m_nav.finishing || m_state == 4) return;
     m_nav.finishing = true;
     auto finish = [this](int status, const QString& title) {
-        if (m_state == 4 || !m_nav.error.isEmpty()) return;
+        if (m_state == 4 || !m_nav.failure.isEmpty()) return;
         m_nav.httpStatus = status;
         m_nav.title = title.left(1000);
         m_nav.finishing = false;
@@ -554,7 +566,7 @@ void TBrowserHost::BeginFinish() {
     };
     PostProbe(
         QString::fromLatin1(kStatusAndTitleScript), false, m_bounds.statusMs, &m_nav.scope,
-        [finish](const QJsonObject& result, const QString&) {
+        [finish](const QJsonObject& result, const TBrowserFailure&) {
             const QJsonArray value =
                 result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
             finish(value.at(0).toInt(), value.at(1).toString());
@@ -562,7 +574,7 @@ void TBrowserHost::BeginFinish() {
 }
 
 bool TBrowserHost::ConsentPending() const {
-    if (!m_consentHandling || m_sessionId.isEmpty() || !m_nav.error.isEmpty()) return false;
+    if (!m_consentHandling || m_sessionId.isEmpty() || !m_nav.failure.isEmpty()) return false;
     return m_nav.consent.Pending();
 }
 
@@ -590,10 +602,10 @@ void TBrowserHost::AskAnswering(const AnswerCheck& check, int ms, bool last, std
     // Any answer will do, an error too: the page's main thread is free. A page that never completed has its
     // document's status and title read here, when its document came.
     Probe(QString::fromLatin1(kStatusAndTitleScript), ms,
-          [this, client, check, last, done](const QJsonObject& result, const QString& error) {
+          [this, client, check, last, done](const QJsonObject& result, const TBrowserFailure& error) {
               const auto alive = client.lock();
               const bool gone = !alive || !alive->IsAlive() || m_sessionId != check.session;
-              if (error.isEmpty() || (!TDevToolsClient::IsNoAnswer(error) && !gone)) {
+              if (error.isEmpty() || (error.kind != TBrowserFailure::NoAnswer && !gone)) {
                   const QJsonArray value = result.value(QStringLiteral("result"))
                                                .toObject()
                                                .value(QStringLiteral("value"))
@@ -608,7 +620,7 @@ void TBrowserHost::AskAnswering(const AnswerCheck& check, int ms, bool last, std
               // A browser that died meanwhile (another page's check ended it, and its pending questions are
               // answered before its death is told) fails the row as at that death, which may pass: not as a
               // page whose script never lets go.
-              if (m_client && !m_client->IsAlive() && m_nav.error.isEmpty())
+              if (m_client && !m_client->IsAlive() && m_nav.failure.isEmpty())
                   BrowserDied(m_client->DeathReason());
               if (gone || last) return done(false);  // OnPage has marked the page as faulted
               // A browser that answers nothing any more is ended at once (the row fails as at its death,
@@ -644,7 +656,7 @@ void TBrowserHost::LeavePage() {
 void TBrowserHost::EndPage(const QString& reason) {
     if (m_sessionId.isEmpty()) return;
     DropPage(true);
-    Fail(reason, false);
+    Fail({TBrowserFailure::Other, reason}, false);
 }
 
 void TBrowserHost::MeasureMemory(int timeoutMs, std::function<void(qint64)> done) {
@@ -681,14 +693,14 @@ void TBrowserHost::MeasureMemory(int timeoutMs, std::function<void(qint64)> done
         };
         Post(
             QStringLiteral("Runtime.getIsolateId"), {}, session,
-            [heap, answered](const QJsonObject& r, const QString&) {
+            [heap, answered](const QJsonObject& r, const TBrowserFailure&) {
                 heap->first = r.value(QStringLiteral("id")).toString();
                 answered();
             },
             timeoutMs);
         Post(
             QStringLiteral("Runtime.getHeapUsage"), {}, session,
-            [heap, answered](const QJsonObject& r, const QString& error) {
+            [heap, answered](const QJsonObject& r, const TBrowserFailure& error) {
                 // The script heap, the page's objects outside it (its document), and the buffers it holds.
                 if (error.isEmpty())
                     heap->second = qint64(r.value(QStringLiteral("usedSize")).toDouble() +
@@ -703,17 +715,18 @@ void TBrowserHost::MeasureMemory(int timeoutMs, std::function<void(qint64)> done
 void TBrowserHost::CheckBrowser(std::function<void(bool)> done) {
     Post(
         QStringLiteral("Browser.getVersion"), {}, {},
-        [weak = std::weak_ptr<TDevToolsClient>(m_client), done](const QJsonObject&, const QString& error) {
+        [weak = std::weak_ptr<TDevToolsClient>(m_client), done](const QJsonObject&,
+                                                                const TBrowserFailure& error) {
             const auto stuck = weak.lock();
-            if (!stuck || !TDevToolsClient::IsNoAnswer(error)) return done(true);
-            stuck->Terminate(QStringLiteral("Chromium stopped answering (%1)").arg(error));
+            if (!stuck || error.kind != TBrowserFailure::NoAnswer) return done(true);
+            stuck->Terminate(QStringLiteral("Chromium stopped answering (%1)").arg(error.text));
             done(false);
         },
         m_bounds.browserCheckMs);
 }
 
 void TBrowserHost::ResumeNavigation() {
-    if (m_state == 0 || m_state == 4 || m_nav.sent || !m_nav.error.isEmpty() || m_setupRunning) return;
+    if (m_state == 0 || m_state == 4 || m_nav.sent || !m_nav.failure.isEmpty() || m_setupRunning) return;
     try {
         StartNavigation();
     } catch (const TBrowserError&) {
@@ -742,16 +755,20 @@ void TBrowserHost::SetupEnded() {
 }
 
 void TBrowserHost::PageSays(const QString& expression, bool otherwise, std::function<void(bool)> done) {
-    Probe(expression, m_bounds.statusMs, [otherwise, done](const QJsonObject& r, const QString& error) {
-        const QJsonValue value = r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
-        done(error.isEmpty() && value.isBool() ? value.toBool() : otherwise);
-    });
+    Probe(expression, m_bounds.statusMs,
+          [otherwise, done](const QJsonObject& r, const TBrowserFailure& error) {
+              const QJsonValue value =
+                  r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
+              done(error.isEmpty() && value.isBool() ? value.toBool() : otherwise);
+          });
 }
 
-void TBrowserHost::InWorld(int timeoutMs, std::function<void(int, const QString&)> then) {
+void TBrowserHost::InWorld(int timeoutMs, std::function<void(int, const TBrowserFailure&)> then) {
     if (m_sessionId.isEmpty() || BrowserGone()) {
         QTimer::singleShot(0, this, [this, then] {
-            then(0, !m_nav.error.isEmpty() ? m_nav.error : QStringLiteral("No page to ask"));
+            then(0, !m_nav.failure.isEmpty()
+                        ? m_nav.failure
+                        : TBrowserFailure(TBrowserFailure::Other, QStringLiteral("No page to ask")));
         });
         return;
     }
@@ -761,24 +778,26 @@ void TBrowserHost::InWorld(int timeoutMs, std::function<void(int, const QString&
     Post(
         QStringLiteral("Page.createIsolatedWorld"),
         {{QStringLiteral("frameId"), m_targetId}, {QStringLiteral("worldName"), kOwnWorld}}, session,
-        [this, generation, session, then](const QJsonObject& made, const QString& error) {
+        [this, generation, session, then](const QJsonObject& made, const TBrowserFailure& error) {
             const int context = made.value(QStringLiteral("executionContextId")).toInt();
             if (!error.isEmpty() || context <= 0)
-                return then(0, m_sessionId != session && !m_nav.error.isEmpty()
-                                   ? m_nav.error
-                                   : (error.isEmpty() ? QStringLiteral("Chromium made no world") : error));
+                return then(0,
+                            m_sessionId != session && !m_nav.failure.isEmpty()
+                                ? m_nav.failure
+                                : (error.isEmpty() ? TBrowserFailure(TBrowserFailure::Other,
+                                                                     QStringLiteral("Chromium made no world"))
+                                                   : error));
             if (generation == m_world.generation && session == m_sessionId) m_world.context = context;
             then(context, {});
         },
         timeoutMs);
 }
 
-void TBrowserHost::Probe(const QString& expression, int timeoutMs,
-                         std::function<void(const QJsonObject&, const QString&)> done, bool awaitPromise,
+void TBrowserHost::Probe(const QString& expression, int timeoutMs, Reply done, bool awaitPromise,
                          bool again) {
     const bool faultedBefore = m_pageFaulted;
     const int generation = m_world.generation;
-    InWorld(timeoutMs, [=, this](int context, const QString& error) {
+    InWorld(timeoutMs, [=, this](int context, const TBrowserFailure& error) {
         if (!error.isEmpty()) {
             m_pageFaulted = true;  // as OnPage marks it
             return done({}, error);
@@ -788,7 +807,7 @@ void TBrowserHost::Probe(const QString& expression, int timeoutMs,
                            {QStringLiteral("returnByValue"), true}};
         if (awaitPromise) params.insert(QStringLiteral("awaitPromise"), true);
         OnPage(QStringLiteral("Runtime.evaluate"), params, timeoutMs,
-               [=, this](const QJsonObject& result, const QString& failure) {
+               [=, this](const QJsonObject& result, const TBrowserFailure& failure) {
                    if (!failure.isEmpty() && again && generation != m_world.generation &&
                        !m_sessionId.isEmpty()) {
                        m_pageFaulted = faultedBefore;
@@ -800,10 +819,9 @@ void TBrowserHost::Probe(const QString& expression, int timeoutMs,
 }
 
 void TBrowserHost::PostProbe(const QString& expression, bool awaitPromise, int timeoutMs,
-                             const TReplyScope* scope,
-                             std::function<void(const QJsonObject&, const QString&)> handler) {
+                             const TReplyScope* scope, Reply handler) {
     QPointer<QObject> context = scope ? scope->Context() : this;
-    InWorld(timeoutMs, [=, this](int world, const QString& error) {
+    InWorld(timeoutMs, [=, this](int world, const TBrowserFailure& error) {
         if (!context) return;
         if (!error.isEmpty()) return handler({}, error);
         QJsonObject params{{QStringLiteral("expression"), expression},
@@ -841,7 +859,7 @@ void TBrowserHost::StartConsentPoll(const QString& session, const QString& frame
     Post(
         QStringLiteral("Page.createIsolatedWorld"),
         {{QStringLiteral("frameId"), frameId}, {QStringLiteral("worldName"), kOwnWorld}}, session,
-        [this, session](const QJsonObject& made, const QString& error) {
+        [this, session](const QJsonObject& made, const TBrowserFailure& error) {
             const int context = made.value(QStringLiteral("executionContextId")).toInt();
             if (!error.isEmpty() || context <= 0) return;
             m_nav.consent.DocumentCreated(session + u' ' + QString::number(context));
@@ -859,7 +877,7 @@ void TBrowserHost::PollConsent(const QString& session, int context) {
          {QStringLiteral("awaitPromise"), true},
          {QStringLiteral("returnByValue"), true}},
         session,
-        [this, session, context](const QJsonObject& result, const QString& error) {
+        [this, session, context](const QJsonObject& result, const TBrowserFailure& error) {
             if (!error.isEmpty()) return;
             const QJsonArray messages =
                 result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
@@ -901,12 +919,12 @@ void TBrowserHost::RunInPageWorld(const QString& session, int context, const QSt
          {QStringLiteral("contextId"), context},
          {QStringLiteral("objectGroup"), kOwnWorld}},
         session,
-        [=, this](const QJsonObject& r, const QString& error) {
+        [=, this](const QJsonObject& r, const TBrowserFailure& error) {
             if (!error.isEmpty()) return answer(false);
             Post(
                 QStringLiteral("DOM.describeNode"), {{QStringLiteral("objectId"), value(r, "objectId")}},
                 session,
-                [=, this](const QJsonObject& node, const QString& error) {
+                [=, this](const QJsonObject& node, const TBrowserFailure& error) {
                     if (!error.isEmpty()) return answer(false);
                     Post(
                         QStringLiteral("DOM.resolveNode"),
@@ -915,7 +933,7 @@ void TBrowserHost::RunInPageWorld(const QString& session, int context, const QSt
                                                                .value(QStringLiteral("backendNodeId"))},
                          {QStringLiteral("objectGroup"), kOwnWorld}},
                         session,
-                        [=, this](const QJsonObject& resolved, const QString& error) {
+                        [=, this](const QJsonObject& resolved, const TBrowserFailure& error) {
                             const QJsonValue document = resolved.value(QStringLiteral("object"))
                                                             .toObject()
                                                             .value(QStringLiteral("objectId"));
@@ -927,7 +945,7 @@ void TBrowserHost::RunInPageWorld(const QString& session, int context, const QSt
                                   QStringLiteral("function () { return !!(%1); }").arg(code)},
                                  {QStringLiteral("returnByValue"), true}},
                                 session,
-                                [=](const QJsonObject& ran, const QString& error) {
+                                [=](const QJsonObject& ran, const TBrowserFailure& error) {
                                     answer(error.isEmpty() && value(ran, "value").toBool());
                                 },
                                 bound, &m_nav.scope);
@@ -939,32 +957,36 @@ void TBrowserHost::RunInPageWorld(const QString& session, int context, const QSt
         bound, &m_nav.scope);
 }
 
-int TBrowserHost::OnPage(const QString& method, const QJsonObject& params, int timeoutMs,
-                         std::function<void(const QJsonObject&, const QString&)> done) {
+int TBrowserHost::OnPage(const QString& method, const QJsonObject& params, int timeoutMs, Reply done) {
     const std::shared_ptr<TDevToolsClient> client = m_client;
     const QString session = m_sessionId;
     if (!client || !client->IsAlive() || session.isEmpty()) {
         QTimer::singleShot(0, this, [this, method, done] {
-            done({}, !m_nav.error.isEmpty() ? m_nav.error : QStringLiteral("No page for %1").arg(method));
+            done({},
+                 !m_nav.failure.isEmpty()
+                     ? m_nav.failure
+                     : TBrowserFailure(TBrowserFailure::Other, QStringLiteral("No page for %1").arg(method)));
         });
         return 0;
     }
-    auto answer = [this, method, session, done](const QJsonObject& result, const QString& error) {
+    auto answer = [this, method, session, done](const QJsonObject& result, const TBrowserFailure& error) {
         if (error.isEmpty()) return done(result, {});
         // No answer, "Not attached to an active page" and the like: the page is no longer fit for use.
         m_pageFaulted = true;
-        if (TDevToolsClient::IsNoAnswer(error)) return done({}, error);
+        if (error.kind == TBrowserFailure::NoAnswer) return done({}, error);
         // A page that crashed or was closed meanwhile never answers: its own failure says why.
         if (m_sessionId != session)
-            return done({}, !m_nav.error.isEmpty()
-                                ? m_nav.error
-                                : QStringLiteral("The page was closed during %1").arg(method));
-        done({}, QStringLiteral("%1 failed: %2").arg(method, error));
+            return done({},
+                        !m_nav.failure.isEmpty()
+                            ? m_nav.failure
+                            : TBrowserFailure(TBrowserFailure::PageClosed,
+                                              QStringLiteral("The page was closed during %1").arg(method)));
+        done({}, error.Saying(QStringLiteral("%1 failed: %2").arg(method, error.text)));
     };
     try {
         return client->Send(method, params, session, this, std::move(answer), timeoutMs);
     } catch (const TBrowserError& e) {
-        const QString why = QString::fromUtf8(e.what());
+        const TBrowserFailure why(e.Kind(), QString::fromUtf8(e.what()));
         QTimer::singleShot(0, this, [done, why] { done({}, why); });
     }
     return 0;
@@ -973,9 +995,9 @@ int TBrowserHost::OnPage(const QString& method, const QJsonObject& params, int t
 // A fresh page can land in a renderer that is dying (one that crashed or was killed a moment ago); it then
 // crashes before the row's document arrives. That is no fault of the row: the page is opened again, after a
 // pause that lets the browser clear the dead renderer away.
-bool TBrowserHost::ReopenCrashedFreshPage(const QString& error) {
-    if (!error.contains(QLatin1String("Target crashed")) || !m_nav.freshPage || m_nav.life.Answered() ||
-        !m_nav.error.isEmpty() || m_nav.reopened >= kReopenLimit)
+bool TBrowserHost::ReopenCrashedFreshPage(const TBrowserFailure& error) {
+    if (error.kind != TBrowserFailure::PageCrashed || !m_nav.freshPage || m_nav.life.Answered() ||
+        !m_nav.failure.isEmpty() || m_nav.reopened >= kReopenLimit)
         return false;
     ++m_nav.reopened;
     m_nav.sent = false;
@@ -1013,6 +1035,7 @@ void TBrowserHost::BrowserDied(const QString& reason) {
     m_client.reset();  // the next Navigate starts a new browser
     // A navigation that waits for the browser check of ReplacePage opens on a new browser instead.
     if (m_state != 0 && !(m_checkingBrowser && !m_nav.sent))
-        Fail(QStringLiteral("%1 while %2 \"%3\"")
-                 .arg(reason, m_state == 4 ? QStringLiteral("showing") : QStringLiteral("loading"), url));
+        Fail({TBrowserFailure::BrowserGone,
+              QStringLiteral("%1 while %2 \"%3\"")
+                  .arg(reason, m_state == 4 ? QStringLiteral("showing") : QStringLiteral("loading"), url)});
 }

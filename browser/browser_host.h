@@ -3,6 +3,7 @@
 
 #include "bitmap24.h"
 #include "bounds.h"
+#include "browser_error.h"
 #include "consent.h"
 #include "page_frames.h"
 #include "page_lifecycle.h"
@@ -35,6 +36,9 @@ class TDevToolsClient;
 class TBrowserHost : public QObject {
     Q_OBJECT
   public:
+    // What a command sent for the host brought: its result, or what kind of failure it met and why.
+    using Reply = std::function<void(const QJsonObject& result, const TBrowserFailure& error)>;
+
     explicit TBrowserHost(std::shared_ptr<TBrowser> browser, QObject* parent = nullptr);
     // Closes the page; the browser ends with its last host.
     ~TBrowserHost() override;
@@ -138,11 +142,13 @@ class TBrowserHost : public QObject {
     QString LastNavigationError() const { return m_nav.life.NavigationError(); }
     // HTTP status of the latest navigation's top document once complete; 0 when there was none.
     int LastHttpStatus() const { return m_nav.httpStatus; }
-    // The failure that ReadyState() raises, or empty.
-    QString FailureText() const { return m_nav.error; }
+    // The failure that ReadyState() raises (its kind: the browser gone, the page closed or crashed, no
+    // answer, what the browser refused), or empty.
+    QString FailureText() const { return m_nav.failure.text; }
+    const TBrowserFailure& Failure() const { return m_nav.failure; }
     // True when that failure may pass if the row is tried again: the browser or the page died, or could not
     // be opened. False for what the browser refused (an address it cannot load).
-    bool FailurePasses() const { return m_nav.errorPasses; }
+    bool FailurePasses() const { return m_nav.failurePasses; }
     // Whether the page's renderer crashed (or was ended) during the latest navigation.
     bool PageCrashed() const { return m_nav.crashed; }
     // The address of the top document now shown (after redirects and page-made moves), and its title once
@@ -152,8 +158,9 @@ class TBrowserHost : public QObject {
 
     // What a capture brought: the picture, or why there is none.
     struct Capture {
-        TBitmap24 picture;  // empty on failure
-        QString error;  // what failed: no page, the browser, a size that is not positive; empty on success
+        TBitmap24 picture;      // empty on failure
+        TBrowserFailure error;  // what failed: no page, the browser, a size that is not positive; empty on
+                                // success
         bool blank = false;  // the picture is almost one colour (IsOneColour): the page had drawn nothing yet
         bool mayChange = false;  // a blank picture's page may still draw (it has scripts, animations or
                                  // frames, or is still loading): only then is it worth capturing again
@@ -185,7 +192,7 @@ class TBrowserHost : public QObject {
     // applied first when it changed), or why there is none: no page, or the browser failed (a screenshot that
     // is not answered within its bound is asked once more, with the page stopped and its script ended).
     // With a clip (x, y, width, height and scale 1, in CSS pixels), that part of the page, beyond the view.
-    void CaptureViewPng(std::function<void(const QByteArray& png, const QString& error)> done,
+    void CaptureViewPng(std::function<void(const QByteArray& png, const TBrowserFailure& error)> done,
                         const QJsonObject& clip = {});
     // CapturePicture written to fileName as the capture's JPEG (WriteCaptureJpeg), waiting in an event loop
     // of its own: for tools and tests that drive one page by hand. True only when the file was written;
@@ -215,8 +222,7 @@ class TBrowserHost : public QObject {
     // Without a handler, nobody waits for the answer; with one, timeoutMs (if positive) bounds the wait, and
     // the handler runs only while its scope is current (without one, while the host lives).
     void Post(const QString& method, const QJsonObject& params = {}, const QString& sessionId = {},
-              std::function<void(const QJsonObject&, const QString&)> handler = {}, int timeoutMs = 0,
-              const TReplyScope* scope = nullptr);
+              Reply handler = {}, int timeoutMs = 0, const TReplyScope* scope = nullptr);
     void EnsureBrowser();
     // True when no browser runs for this host any more (its death is reported by BrowserDied).
     bool BrowserGone() const;
@@ -243,33 +249,31 @@ class TBrowserHost : public QObject {
     void HandleEvent(const QString& sessionId, const QString& method, const QJsonObject& params);
     void BeginFinish();
     void SetState(int state);
-    void Fail(const QString& message, bool passes = true);
+    void Fail(const TBrowserFailure& failure, bool passes = true);
     void DropPage(bool closeTarget);
-    bool ReopenCrashedFreshPage(const QString& error);
+    bool ReopenCrashedFreshPage(const TBrowserFailure& error);
     void BrowserDied(const QString& reason);
     // Sends a command to the page, bounded by timeoutMs, and calls done with the result or why it failed:
     // "<method> failed: <why>", no answer in time, or the page crashed or was closed meanwhile (then the
     // page's failure). Any failure marks the page as faulted. Without a page, done is told so at once (from
     // the event loop). Returns the command's id (0 without a page).
-    int OnPage(const QString& method, const QJsonObject& params, int timeoutMs,
-               std::function<void(const QJsonObject& result, const QString& error)> done);
+    int OnPage(const QString& method, const QJsonObject& params, int timeoutMs, Reply done);
     // The page's answer to a script that returns a boolean; `otherwise` when it gives none within a short
     // bound.
     void PageSays(const QString& expression, bool otherwise, std::function<void(bool)> done);
     // The context of this program's own world in the top document (made on first use for each document):
     // the page's scripts cannot see, call or replace what runs there, while the document is shared. then(0,
     // why) when it cannot be had: no page, no answer within timeoutMs, or the browser's error.
-    void InWorld(int timeoutMs, std::function<void(int context, const QString& error)> then);
+    void InWorld(int timeoutMs, std::function<void(int context, const TBrowserFailure& error)> then);
     // Runs `expression` in that world (its value returned by value; a promise awaited with awaitPromise) as
     // OnPage runs a command: done with the result or why not, any failure marking the page as faulted. A
     // question that meets a document replaced meanwhile is asked once more, in the new one.
-    void Probe(const QString& expression, int timeoutMs,
-               std::function<void(const QJsonObject& result, const QString& error)> done,
-               bool awaitPromise = false, bool again = true);
+    void Probe(const QString& expression, int timeoutMs, Reply done, bool awaitPromise = false,
+               bool again = true);
     // The same as Post sends it: the handler runs only while its scope is current, and no failure marks
     // the page.
     void PostProbe(const QString& expression, bool awaitPromise, int timeoutMs, const TReplyScope* scope,
-                   std::function<void(const QJsonObject& result, const QString& error)> handler);
+                   Reply handler);
     // The consent rule library's messages from one document (the frame's world `context` in `session`),
     // asked for as they come: each answer brings those sent since the last one.
     void StartConsentPoll(const QString& session, const QString& frameId);
@@ -305,15 +309,18 @@ class TBrowserHost : public QObject {
     void AskForElement(const std::shared_ptr<ElementWait>& wait);
     // Tells done of the picture a screenshot gave (decoded by `decode`), or why there is none: blank or not,
     // and whether a blank one's page may still draw.
-    void Report(const QByteArray& png, const QString& error,
+    void Report(const QByteArray& png, const TBrowserFailure& error,
                 const std::function<TBitmap24(const QByteArray&)>& decode,
                 const std::function<void(Capture)>& done);
+    // Why there is no page to capture: the navigation's failure (a page that crashed while it settled is
+    // reported as such), else that there is none.
+    TBrowserFailure NoPageToCapture() const;
     // Sends the view's size when the page was last given another one.
     void ApplyViewport();
     void AskAnswering(const AnswerCheck& check, int ms, bool last, std::function<void(bool)> done);
     // One screenshot attempt of a capture; `lost` screenshots of it went with a document the page replaced.
     void TakeScreenshot(const QJsonObject& params, int timeoutMs, bool lastAttempt, int lost,
-                        std::function<void(const QByteArray& png, const QString& error)> done);
+                        std::function<void(const QByteArray& png, const TBrowserFailure& error)> done);
 
     TPageBounds m_bounds;
     TPageOptions m_options;  // SetPageOptions
@@ -346,8 +353,8 @@ class TBrowserHost : public QObject {
         QElapsedTimer sentClock;
         bool freshPage = false;
         int reopened = 0;  // fresh pages that crashed before the row's document arrived and were opened again
-        QString error;     // what ReadyState() raises
-        bool errorPasses = true;     // FailurePasses()
+        TBrowserFailure failure;     // what ReadyState() raises
+        bool failurePasses = true;   // FailurePasses()
         bool crashed = false;        // PageCrashed()
         QElapsedTimer requestClock;  // from the first time the document went out
         TPageLifecycle life;         // which document it brought, shown, parsed, loaded

@@ -28,17 +28,17 @@ constexpr double kMaxShotPixels = 32.0 * 1024 * 1024;
 
 }  // namespace
 
-void TBrowserHost::CaptureViewPng(std::function<void(const QByteArray&, const QString&)> done,
+void TBrowserHost::CaptureViewPng(std::function<void(const QByteArray&, const TBrowserFailure&)> done,
                                   const QJsonObject& clip) {
     if (BrowserGone()) {
-        QTimer::singleShot(0, this,
-                           [done] { done({}, QStringLiteral("No page to capture: no browser runs")); });
+        QTimer::singleShot(0, this, [done] {
+            done({}, {TBrowserFailure::BrowserGone, QStringLiteral("No page to capture: no browser runs")});
+        });
         return;
     }
     WhenSetUp([this, done, clip] {
         // A page that crashed while it settled is reported as such, not as a missing page.
-        if (m_sessionId.isEmpty() || !m_client)
-            return done({}, m_nav.error.isEmpty() ? QStringLiteral("No page to capture") : m_nav.error);
+        if (m_sessionId.isEmpty() || !m_client) return done({}, NoPageToCapture());
         ApplyViewport();
         QJsonObject params{{QStringLiteral("format"), QStringLiteral("png")},
                            {QStringLiteral("fromSurface"), true},
@@ -53,11 +53,11 @@ void TBrowserHost::CaptureViewPng(std::function<void(const QByteArray&, const QS
 }
 
 void TBrowserHost::TakeScreenshot(const QJsonObject& params, int timeoutMs, bool lastAttempt, int lost,
-                                  std::function<void(const QByteArray&, const QString&)> done) {
+                                  std::function<void(const QByteArray&, const TBrowserFailure&)> done) {
     const bool faultedBefore = m_pageFaulted;
     const std::weak_ptr<TDevToolsClient> client = m_client;  // weakly: the handler waits in its registry
     auto taken = [this, params, timeoutMs, lastAttempt, lost, faultedBefore, client, done](
-                     const QJsonObject& shot, const QString& error) {
+                     const QJsonObject& shot, const TBrowserFailure& error) {
         m_screenshotId = 0;
         // A document that replaced the one asked for is asked in its turn, as often as a page moving on to
         // another document of its own may take; only a page that keeps doing so is stopped.
@@ -72,25 +72,24 @@ void TBrowserHost::TakeScreenshot(const QJsonObject& params, int timeoutMs, bool
             // old document, and a script that never lets go keeps the page from drawing: stopped, and its
             // script ended, it is asked once more.
             auto again = [this, params, lost, faultedBefore, done] {
-                if (m_sessionId.isEmpty())
-                    return done({},
-                                m_nav.error.isEmpty() ? QStringLiteral("No page to capture") : m_nav.error);
+                if (m_sessionId.isEmpty()) return done({}, NoPageToCapture());
                 Post(QStringLiteral("Page.stopLoading"), {}, m_sessionId);
                 Post(QStringLiteral("Runtime.terminateExecution"), {}, m_sessionId);
                 m_pageFaulted = faultedBefore;
                 TakeScreenshot(params, m_bounds.captureAttemptMs, true, lost, done);
             };
-            if (!TDevToolsClient::IsNoAnswer(error)) return again();
+            if (error.kind != TBrowserFailure::NoAnswer) return again();
             // No screenshot in time: a browser that answers nothing any more is ended at once (its pages fail
             // as at its death, and may pass in the next one) instead of after another attempt.
             return CheckBrowser([this, again, done, error](bool answers) {
                 if (answers) return again();
-                done({}, m_nav.error.isEmpty() ? error : m_nav.error);
+                done({}, m_nav.failure.isEmpty() ? error : m_nav.failure);
             });
         }
         const QByteArray png =
             QByteArray::fromBase64(shot.value(QStringLiteral("data")).toString().toLatin1());
-        if (png.isEmpty()) return done({}, QStringLiteral("Chromium sent an empty screenshot"));
+        if (png.isEmpty())
+            return done({}, {TBrowserFailure::Protocol, QStringLiteral("Chromium sent an empty screenshot")});
         done(png, {});
     };
     const int id = OnPage(QStringLiteral("Page.captureScreenshot"), params, timeoutMs, std::move(taken));
@@ -133,7 +132,7 @@ void TBrowserHost::CapturePicture(int srcHeight, int srcWidth, int dstHeight, in
                                   std::function<void(Capture)> done) {
     auto fail = [done](const QString& why) {
         Capture failed;
-        failed.error = why;
+        failed.error = {TBrowserFailure::Other, why};
         done(std::move(failed));
     };
     // Nothing is asked of the browser for a picture that cannot be made.
@@ -141,7 +140,7 @@ void TBrowserHost::CapturePicture(int srcHeight, int srcWidth, int dstHeight, in
         QTimer::singleShot(0, this, [fail, why] { fail(why); });
         return;
     }
-    CaptureViewPng([=, this](const QByteArray& png, const QString& error) {
+    CaptureViewPng([=, this](const QByteArray& png, const TBrowserFailure& error) {
         Report(
             png, error,
             [=](const QByteArray& data) {
@@ -151,6 +150,12 @@ void TBrowserHost::CapturePicture(int srcHeight, int srcWidth, int dstHeight, in
     });
 }
 
+TBrowserFailure TBrowserHost::NoPageToCapture() const {
+    return m_nav.failure.isEmpty()
+               ? TBrowserFailure(TBrowserFailure::Other, QStringLiteral("No page to capture"))
+               : m_nav.failure;
+}
+
 void TBrowserHost::ApplyViewport() {
     if (m_viewport == QSize(m_width, m_height)) return;
     // Commands of one session run in order: what is sent next finds the size in force.
@@ -158,7 +163,7 @@ void TBrowserHost::ApplyViewport() {
     Post(QStringLiteral("Emulation.setDeviceMetricsOverride"), ViewportParams(), m_sessionId);
 }
 
-void TBrowserHost::Report(const QByteArray& png, const QString& error,
+void TBrowserHost::Report(const QByteArray& png, const TBrowserFailure& error,
                           const std::function<TBitmap24(const QByteArray&)>& decode,
                           const std::function<void(Capture)>& done) {
     Capture capture;
@@ -166,9 +171,9 @@ void TBrowserHost::Report(const QByteArray& png, const QString& error,
         try {
             capture.picture = decode(png);
         } catch (const std::bad_alloc&) {
-            capture.error = QStringLiteral("not enough memory for the capture");
+            capture.error = {TBrowserFailure::Other, QStringLiteral("not enough memory for the capture")};
         } catch (const std::exception& e) {
-            capture.error = QString::fromUtf8(e.what());
+            capture.error = {TBrowserFailure::Other, QString::fromUtf8(e.what())};
         }
     } else {
         capture.error = error;
@@ -216,9 +221,9 @@ void TBrowserHost::AskForElement(const std::shared_ptr<ElementWait>& wait) {
             "return r.width > 0 && r.height > 0 && st.visibility !== 'hidden' && "
             "st.display !== 'none' && Number(st.opacity) > 0; })(%1)")
             .arg(ScriptString(wait->selector));
-    Probe(expression, m_bounds.statusMs, [this, wait](const QJsonObject& r, const QString& error) {
+    Probe(expression, m_bounds.statusMs, [this, wait](const QJsonObject& r, const TBrowserFailure& error) {
         const QJsonValue value = r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
-        if (!error.isEmpty()) return wait->done(false, error);
+        if (!error.isEmpty()) return wait->done(false, error.text);
         if (value.toString() == QLatin1String("invalid"))
             return wait->done(
                 false, QStringLiteral("\"%1\" is not a selector the page understands").arg(wait->selector));
@@ -242,11 +247,11 @@ void TBrowserHost::HideElements(const QStringList& selectors, std::function<void
             "[%1].forEach(s => { try { document.querySelectorAll(s).forEach(e => "
             "e.style.setProperty('visibility', 'hidden', 'important')); } catch (x) {} })")
             .arg(list.join(u','));
-    Probe(expression, m_bounds.statusMs, [done](const QJsonObject&, const QString&) { done(); });
+    Probe(expression, m_bounds.statusMs, [done](const QJsonObject&, const TBrowserFailure&) { done(); });
 }
 
 void TBrowserHost::CaptureShot(const TPageOptions& shot, std::function<void(Capture)> done) {
-    auto fail = [done](const QString& why) {
+    auto fail = [done](const TBrowserFailure& why) {
         Capture failed;
         failed.error = why;
         done(std::move(failed));
@@ -267,13 +272,14 @@ void TBrowserHost::CaptureShot(const TPageOptions& shot, std::function<void(Capt
                     {QStringLiteral("height"), height},
                     {QStringLiteral("scale"), 1}};
         }
-        CaptureViewPng([this, done](const QByteArray& png,
-                                    const QString& error) { Report(png, error, PictureFromPng, done); },
-                       clip);
+        CaptureViewPng(
+            [this, done](const QByteArray& png, const TBrowserFailure& error) {
+                Report(png, error, PictureFromPng, done);
+            },
+            clip);
     };
     WhenSetUp([this, shot, take, fail] {
-        if (m_sessionId.isEmpty() || BrowserGone())
-            return fail(m_nav.error.isEmpty() ? QStringLiteral("No page to capture") : m_nav.error);
+        if (m_sessionId.isEmpty() || BrowserGone()) return fail(NoPageToCapture());
         // The box is measured in the size the picture is taken in.
         ApplyViewport();
         if (!shot.element.isEmpty()) {
@@ -283,33 +289,34 @@ void TBrowserHost::CaptureShot(const TPageOptions& shot, std::function<void(Capt
                     "const r = e.getBoundingClientRect(); "
                     "return [r.left + scrollX, r.top + scrollY, r.width, r.height]; })(%1)")
                     .arg(ScriptString(shot.element));
-            return Probe(
-                       expression, m_bounds.statusMs,
-                       [shot, take, fail](const QJsonObject& r, const QString& error) {
-                           if (!error.isEmpty()) return fail(error);
-                           const QJsonArray box = r.value(QStringLiteral("result"))
-                                                      .toObject()
-                                                      .value(QStringLiteral("value"))
-                                                      .toArray();
-                           if (box.size() != 4)
-                               return fail(
-                                   QStringLiteral("No element of the page matches \"%1\"").arg(shot.element));
-                           if (box.at(2).toDouble() < 1 || box.at(3).toDouble() < 1)
-                               return fail(
-                                   QStringLiteral("The element matching \"%1\" has no size on the page")
-                                       .arg(shot.element));
-                           take({{QStringLiteral("x"), box.at(0).toDouble()},
-                                 {QStringLiteral("y"), box.at(1).toDouble()},
-                                 {QStringLiteral("width"), box.at(2).toDouble()},
-                                 {QStringLiteral("height"),
-                                  std::min(box.at(3).toDouble(), double(shot.maxHeight))},
-                                 {QStringLiteral("scale"), 1}});
-                       }),
+            return Probe(expression, m_bounds.statusMs,
+                         [shot, take, fail](const QJsonObject& r, const TBrowserFailure& error) {
+                             if (!error.isEmpty()) return fail(error);
+                             const QJsonArray box = r.value(QStringLiteral("result"))
+                                                        .toObject()
+                                                        .value(QStringLiteral("value"))
+                                                        .toArray();
+                             if (box.size() != 4)
+                                 return fail({TBrowserFailure::Other,
+                                              QStringLiteral("No element of the page matches \"%1\"")
+                                                  .arg(shot.element)});
+                             if (box.at(2).toDouble() < 1 || box.at(3).toDouble() < 1)
+                                 return fail(
+                                     {TBrowserFailure::Other,
+                                      QStringLiteral("The element matching \"%1\" has no size on the page")
+                                          .arg(shot.element)});
+                             take({{QStringLiteral("x"), box.at(0).toDouble()},
+                                   {QStringLiteral("y"), box.at(1).toDouble()},
+                                   {QStringLiteral("width"), box.at(2).toDouble()},
+                                   {QStringLiteral("height"),
+                                    std::min(box.at(3).toDouble(), double(shot.maxHeight))},
+                                   {QStringLiteral("scale"), 1}});
+                         }),
                    void();
         }
         if (!shot.fullPage) return take({});
         OnPage(QStringLiteral("Page.getLayoutMetrics"), {}, m_bounds.statusMs,
-               [this, shot, take, fail](const QJsonObject& r, const QString& error) {
+               [this, shot, take, fail](const QJsonObject& r, const TBrowserFailure& error) {
                    if (!error.isEmpty()) return fail(error);
                    const double height = r.value(QStringLiteral("cssContentSize"))
                                              .toObject()

@@ -103,10 +103,11 @@ QString TDevToolsClient::ProfileDir() const {
 int TDevToolsClient::Send(const QString& method, const QJsonObject& params, const QString& sessionId,
                           QObject* context, ReplyHandler handler, int timeoutMs) {
     if (!IsAlive())
-        throw TBrowserError(QStringLiteral("Cannot send %1: %2")
-                                .arg(method, m_deathReason.isEmpty()
-                                                 ? QStringLiteral("Chromium is not running")
-                                                 : m_deathReason));
+        throw TBrowserError(
+            QStringLiteral("Cannot send %1: %2")
+                .arg(method,
+                     m_deathReason.isEmpty() ? QStringLiteral("Chromium is not running") : m_deathReason),
+            TBrowserFailure::BrowserGone);
     const int id = m_nextId++;
     QJsonObject message{
         {QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}};
@@ -116,7 +117,9 @@ int TDevToolsClient::Send(const QString& method, const QJsonObject& params, cons
         if (timeoutMs > 0)
             QTimer::singleShot(timeoutMs, this, [this, id, method, timeoutMs] {
                 FailPending(
-                    id, QStringLiteral("Chromium did not answer %1 within %2 ms").arg(method).arg(timeoutMs));
+                    id,
+                    {TBrowserFailure::NoAnswer,
+                     QStringLiteral("Chromium did not answer %1 within %2 ms").arg(method).arg(timeoutMs)});
             });
     }
     const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
@@ -141,11 +144,7 @@ bool TDevToolsClient::PumpUntil(const std::function<bool()>& done, int timeoutMs
     return reached;
 }
 
-bool TDevToolsClient::IsNoAnswer(const QString& error) {
-    return error.startsWith(QLatin1String("Chromium did not answer "));
-}
-
-void TDevToolsClient::FailPending(int id, const QString& error) {
+void TDevToolsClient::FailPending(int id, const TBrowserFailure& error) {
     auto it = m_pending.find(id);
     if (it == m_pending.end()) return;
     Pending pending = std::move(it.value());
@@ -171,28 +170,41 @@ void TDevToolsClient::RemoveSessionHandler(const QString& sessionId) {
     m_sessions.remove(sessionId);
 }
 
-void TDevToolsClient::AskUserAgent() {
+void TDevToolsClient::AskUserAgent(int timeoutMs) {
     if (m_userAgentAsked) return;
     m_userAgentAsked = true;
-    Send(QStringLiteral("Browser.getVersion"), {}, {}, nullptr,
-         [this](const QJsonObject& result, const QString&) {
-             QString ua = result.value(QStringLiteral("userAgent")).toString();
-             ua.replace(QStringLiteral("HeadlessChrome"), QStringLiteral("Chrome"));
-             m_userAgent = ua;
-             m_userAgentKnown = true;
-         });
+    Send(
+        QStringLiteral("Browser.getVersion"), {}, {}, nullptr,
+        [this](const QJsonObject& result, const TBrowserFailure& error) {
+            // Without an answer, the next page's set-up asks again.
+            if (error.kind == TBrowserFailure::NoAnswer) {
+                m_userAgentAsked = false;
+                return;
+            }
+            QString ua = result.value(QStringLiteral("userAgent")).toString();
+            ua.replace(QStringLiteral("HeadlessChrome"), QStringLiteral("Chrome"));
+            m_userAgent = ua;
+            m_userAgentKnown = true;
+        },
+        timeoutMs);
 }
 
-void TDevToolsClient::WhenUserAgentKnown(QObject* context, std::function<void(const QString&)> handler) {
+void TDevToolsClient::WhenUserAgentKnown(
+    QObject* context, int timeoutMs, std::function<void(const QString&, const TBrowserFailure&)> handler) {
     if (m_userAgentKnown) {
-        handler(m_userAgent);
+        handler(m_userAgent, {});
         return;
     }
     if (!IsAlive()) return;  // the caller hears of the death through Died
-    AskUserAgent();
+    AskUserAgent(timeoutMs);
     // Replies come in order, so this one comes after the getVersion that tells the user agent.
-    Send(QStringLiteral("Browser.getVersion"), {}, {}, context,
-         [this, handler = std::move(handler)](const QJsonObject&, const QString&) { handler(m_userAgent); });
+    Send(
+        QStringLiteral("Browser.getVersion"), {}, {}, context,
+        [this, handler = std::move(handler)](const QJsonObject&, const TBrowserFailure& error) {
+            if (error.kind == TBrowserFailure::NoAnswer) return handler({}, error);
+            handler(m_userAgent, {});
+        },
+        timeoutMs);
 }
 
 void TDevToolsClient::Deliver(const std::function<void()>& call) {
@@ -220,12 +232,17 @@ void TDevToolsClient::HandleMessage(const QByteArray& message) {
     const QJsonValue idValue = object.value(QStringLiteral("id"));
     if (!idValue.isUndefined()) {
         const int id = idValue.toInt();
-        QString error;
+        TBrowserFailure error;
         if (object.contains(QStringLiteral("error"))) {
             const QJsonObject e = object.value(QStringLiteral("error")).toObject();
-            error = e.value(QStringLiteral("message")).toString();
-            if (error.isEmpty())
-                error = QStringLiteral("error %1").arg(e.value(QStringLiteral("code")).toInt());
+            const int code = e.value(QStringLiteral("code")).toInt();
+            QString text = e.value(QStringLiteral("message")).toString();
+            if (text.isEmpty()) text = QStringLiteral("error %1").arg(code);
+            // The protocol gives a page's crash no code of its own: the browser answers what the page still
+            // owed with this message (and tells Inspector.targetCrashed).
+            error = {text == QLatin1String("Target crashed") ? TBrowserFailure::PageCrashed
+                                                             : TBrowserFailure::Protocol,
+                     text, code};
         }
         // A reply nobody waits for (sent without a handler, or its wait gave up) is dropped here.
         if (auto it = m_pending.find(id); it != m_pending.end()) {
@@ -247,25 +264,33 @@ void TDevToolsClient::HandleMessage(const QByteArray& message) {
             LeaveDispatch();
             return;
         }
+        // A session's end names it: the browser tells a page's, the parent's session a frame's or worker's.
+        const QString ended = method == QLatin1String("Target.detachedFromTarget")
+                                  ? params.value(QStringLiteral("sessionId")).toString()
+                                  : QString();
+        // The event goes to the session it came on; the browser's word of a page's end to the page's own.
         QString session = object.value(QStringLiteral("sessionId")).toString();
-        const bool detached = session.isEmpty() && method == QLatin1String("Target.detachedFromTarget");
-        if (detached) session = params.value(QStringLiteral("sessionId")).toString();
+        if (session.isEmpty()) session = ended;
         if (auto it = m_sessions.find(session); !session.isEmpty() && it != m_sessions.end()) {
             SessionHandler target = it.value();  // a copy: the handler may remove itself
             if (!target.hasContext || target.context) Deliver([&] { target.handler(method, params); });
         }
-        // Commands of a session that is gone are never answered: their senders hear of it now (after the
-        // session's own handler, which learns first that its page is gone).
-        if (detached && !session.isEmpty()) {
-            std::vector<std::pair<int, QString>> gone;  // id and method, oldest first
-            for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
-                if (it->sessionId == session) gone.emplace_back(it.key(), it->method);
-            std::sort(gone.begin(), gone.end());
-            for (const auto& [id, what] : gone)
-                FailPending(id, QStringLiteral("The page was closed during %1").arg(what));
-        }
+        // After the handler, which learns first that its page (or frame) is gone.
+        if (!ended.isEmpty()) SessionEnded(ended);
     }
     LeaveDispatch();
+}
+
+void TDevToolsClient::SessionEnded(const QString& sessionId) {
+    m_sessions.remove(sessionId);
+    // Commands of a session that is gone are never answered: their senders hear of it now, oldest first.
+    std::vector<std::pair<int, QString>> gone;  // id and method
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        if (it->sessionId == sessionId) gone.emplace_back(it.key(), it->method);
+    std::sort(gone.begin(), gone.end());
+    for (const auto& [id, what] : gone)
+        FailPending(id,
+                    {TBrowserFailure::PageClosed, QStringLiteral("The page was closed during %1").arg(what)});
 }
 
 void TDevToolsClient::HandleExit(const QString& reason) {
@@ -279,7 +304,8 @@ void TDevToolsClient::HandleExit(const QString& reason) {
         if (it == m_pending.end()) continue;
         Pending pending = std::move(it.value());
         m_pending.erase(it);
-        if (!pending.hasContext || pending.context) Deliver([&] { pending.handler({}, m_deathReason); });
+        if (!pending.hasContext || pending.context)
+            Deliver([&] { pending.handler({}, {TBrowserFailure::BrowserGone, m_deathReason}); });
     }
     Q_EMIT Died(m_deathReason);
     LeaveDispatch();

@@ -2,6 +2,9 @@
 // session.
 #pragma once
 
+#include "bounds.h"
+#include "browser_error.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
@@ -19,9 +22,10 @@ QByteArray DevToolsTraceText(const QJsonObject& message);
 class TDevToolsClient : public QObject {
     Q_OBJECT
   public:
-    // result is the command's "result" object; error is empty on success, else the browser's message
-    // (or why no reply will come: the browser exited).
-    using ReplyHandler = std::function<void(const QJsonObject& result, const QString& error)>;
+    // result is the command's "result" object; error is empty on success, else what kind of failure the
+    // command met (the browser's error with its code, no answer within its bound, its page closed or
+    // crashed, the browser gone) and the text that says so.
+    using ReplyHandler = std::function<void(const QJsonObject& result, const TBrowserFailure& error)>;
     using EventHandler = std::function<void(const QString& method, const QJsonObject& params)>;
 
     // A client over a transport that is already running (Chromium's pipe, a test's in-memory browser). Sends
@@ -39,41 +43,44 @@ class TDevToolsClient : public QObject {
     QString ProfileDir() const;
 
     // Sends a command, with sessionId when not empty; returns its id. The handler runs once: when the reply
-    // arrives, when the browser dies, when the command's session is detached (the page closed or crashed),
-    // or when timeoutMs (if positive) pass without a reply, with an error IsNoAnswer() recognises; a reply
-    // that comes later is dropped. It runs only while context is alive (null context: always). Without a
-    // handler nobody waits for the reply, and it is dropped when it comes.
-    // Throws TBrowserError when the browser is not running.
+    // arrives (an error of the browser: Protocol, or PageCrashed for a page that crashed meanwhile), when
+    // the browser dies (BrowserGone), when the command's session is detached (PageClosed), or when
+    // timeoutMs (if positive) pass without a reply (NoAnswer); a reply that comes later is dropped. It runs
+    // only while context is alive (null context: always). Without a handler nobody waits for the reply, and
+    // it is dropped when it comes. Throws TBrowserError (BrowserGone) when the browser is not running.
     int Send(const QString& method, const QJsonObject& params = {}, const QString& sessionId = {},
              QObject* context = nullptr, ReplyHandler handler = {}, int timeoutMs = 0);
-    // Whether a reply handler's error says that no answer came within the command's bound (the browser or
-    // its page may be stuck), not that the browser answered with an error or died.
-    static bool IsNoAnswer(const QString& error);
     // Ends a browser that no longer answers: every pending command is answered with `reason`, and Died is
     // emitted. Nothing when the browser has gone already.
     void Terminate(const QString& reason);
-    // Answers command `id` with `error` now, as a reply from the browser: for a command the browser dropped
-    // without a word (a screenshot of a document that was replaced meanwhile). Nothing when it was answered.
-    void GiveUp(int id, const QString& error) { FailPending(id, error); }
+    // Answers command `id` with `error` now: for a command the browser dropped without a word (a screenshot
+    // of a document that was replaced meanwhile). Nothing when it was answered.
+    void GiveUp(int id, const TBrowserFailure& error) { FailPending(id, error); }
     // Handles traffic without the event loop until done() holds, the browser dies, or timeoutMs passed.
     // Returns done(). For tools and tests that wait without an event loop; the program's own waits run in
     // the event loop.
     bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 
     // Events of a session (those whose message carries it, and the browser's Target.detachedFromTarget
-    // about it) go to its handler while context lives.
+    // about it) go to its handler while context lives. A session's end (Target.detachedFromTarget naming
+    // it, from the browser for a page, on its parent's session for a frame or a worker) fails its pending
+    // commands (PageClosed) and removes its handler, after the handler that the event went to.
     void SetSessionHandler(const QString& sessionId, QObject* context, EventHandler handler);
     void RemoveSessionHandler(const QString& sessionId);
 
     // Commands whose reply a handler still waits for.
     int PendingReplyCount() const { return static_cast<int>(m_pending.size()); }
 
-    // Asks the browser for its own user agent, once, right after the start (the pages' set-up needs it).
-    void AskUserAgent();
+    // Asks the browser for its own user agent, right after the start (the pages' set-up needs it); asked
+    // again later when no answer came within timeoutMs.
+    void AskUserAgent(int timeoutMs = TPageBounds{}.setupMs);
     // The browser's own user agent, "HeadlessChrome" reading "Chrome" as the browser with a window sends it.
-    // Calls back at once when known, else when the browser has told it (empty text if it could not);
-    // never when the browser has died already.
-    void WhenUserAgentKnown(QObject* context, std::function<void(const QString& userAgent)> handler);
+    // Calls back at once when known, else when the browser has told it (empty text if it answered with an
+    // error), or with the failure when it did not answer within timeoutMs; never when the browser has died
+    // already.
+    void WhenUserAgentKnown(
+        QObject* context, int timeoutMs,
+        std::function<void(const QString& userAgent, const TBrowserFailure& error)> handler);
 
   Q_SIGNALS:
     // The browser exited or crashed; every pending command has been answered with an error before this.
@@ -96,7 +103,9 @@ class TDevToolsClient : public QObject {
         QString method;
     };
     // Answers pending command `id` with `error` (no result), if it still waits.
-    void FailPending(int id, const QString& error);
+    void FailPending(int id, const TBrowserFailure& error);
+    // A session has ended: its commands are answered with PageClosed, and its handler goes.
+    void SessionEnded(const QString& sessionId);
     struct SessionHandler {
         QPointer<QObject> context;
         bool hasContext = false;

@@ -3,8 +3,8 @@
 
 #include "capture_picture.h"
 
+#include "browser_error.h"
 #include "browser_host.h"
-#include "devtools_client.h"
 #include "int_text.h"
 #include "picture_outputs.h"
 #include "safe_files.h"
@@ -219,7 +219,7 @@ void CaptureRowPicture(TBrowserHost& host, const RowSettings& settings,
             c->result.Fail(RowStage::Capture, CaptureFailure(c->path, capture.error));
             // A screenshot the browser never sent (a machine too busy, a page whose
             // drawing is stuck) may well come in a fresh page.
-            c->result.passing = TDevToolsClient::IsNoAnswer(capture.error);
+            c->result.passing = capture.error.kind == TBrowserFailure::NoAnswer;
         }
         c->result.captureMs = clock.nsecsElapsed() / 1e6;
         done(std::move(*c));

@@ -80,13 +80,13 @@ TEST(DevToolsClient, RepliesReachTheirOwnCommands) {
 }
 
 // What a command's handler is told, waiting in the event loop for at most 10 s.
-QString ErrorOf(TDevToolsClient& client, const QString& method, const QString& session = {},
-                int timeoutMs = 0, const std::function<void()>& meanwhile = {}) {
-    QString error = QStringLiteral("(no call)");
+TBrowserFailure ErrorOf(TDevToolsClient& client, const QString& method, const QString& session = {},
+                        int timeoutMs = 0, const std::function<void()>& meanwhile = {}) {
+    TBrowserFailure error(TBrowserFailure::Other, QStringLiteral("(no call)"));
     QEventLoop loop;
     client.Send(
         method, {}, session, nullptr,
-        [&](const QJsonObject&, const QString& e) {
+        [&](const QJsonObject&, const TBrowserFailure& e) {
             error = e;
             loop.quit();
         },
@@ -97,43 +97,79 @@ QString ErrorOf(TDevToolsClient& client, const QString& method, const QString& s
     return error;
 }
 
-// A command ends with the browser's error, after its own bound, or when its page's session is detached; a
-// reply after that is dropped, and the client stays usable.
+// A command ends with the browser's error (a crash told apart), after its own bound, or when its page's
+// session is detached, each of its kind; a reply after that is dropped, and the client stays usable.
 TEST(DevToolsClient, CommandsEndWithAnErrorTheirBoundOrTheirSession) {
     FakeClient f;
     f.fake->onCommand = [&](const QJsonObject& command) {
         const QString method = command.value(QStringLiteral("method")).toString();
         if (method == QLatin1String("Browser.getVersion"))
             return f.fake->Reply(IdOf(command), {{QStringLiteral("product"), QStringLiteral("Fake/1")}});
-        if (method == QLatin1String("No.suchCommand"))
-            f.fake->Arrive(
-                QStringLiteral(
-                    R"({"id":%1,"error":{"code":-32601,"message":"'No.suchCommand' wasn't found"}})")
-                    .arg(IdOf(command))
-                    .toUtf8());
+        const char* errors[][2] = {
+            {"No.suchCommand", R"({"code":-32601,"message":"'No.suchCommand' wasn't found"})"},
+            {"Page.crashing", R"({"code":-32000,"message":"Target crashed"})"}};
+        for (const auto& [name, error] : errors)
+            if (method == QLatin1String(name))
+                f.fake->Arrive(QStringLiteral(R"({"id":%1,"error":%2})")
+                                   .arg(IdOf(command))
+                                   .arg(QLatin1String(error))
+                                   .toUtf8());
     };
-    EXPECT_EQ(ErrorOf(*f.client, QStringLiteral("No.suchCommand")),
-              QStringLiteral("'No.suchCommand' wasn't found"));
-    EXPECT_EQ(ErrorOf(*f.client, QStringLiteral("Browser.getVersion")), QString());
-
-    const QString silent =
-        ErrorOf(*f.client, QStringLiteral("Page.captureScreenshot"), QStringLiteral("S"), 300);
-    EXPECT_EQ(silent, QStringLiteral("Chromium did not answer Page.captureScreenshot within 300 ms"));
-    EXPECT_TRUE(TDevToolsClient::IsNoAnswer(silent));
-    EXPECT_FALSE(TDevToolsClient::IsNoAnswer(QStringLiteral("'No.suchCommand' wasn't found")));
+    const struct {
+        const char* method;
+        int timeoutMs;
+        TBrowserFailure::Kind kind;
+        const char* text;
+        int code;
+    } cases[] = {
+        {"No.suchCommand", 0, TBrowserFailure::Protocol, "'No.suchCommand' wasn't found", -32601},
+        {"Page.crashing", 0, TBrowserFailure::PageCrashed, "Target crashed", -32000},
+        {"Browser.getVersion", 0, TBrowserFailure::None, "", 0},
+        {"Page.captureScreenshot", 300, TBrowserFailure::NoAnswer,
+         "Chromium did not answer Page.captureScreenshot within 300 ms", 0},
+    };
+    for (const auto& c : cases) {
+        const TBrowserFailure error =
+            ErrorOf(*f.client, QString::fromLatin1(c.method), QStringLiteral("S"), c.timeoutMs);
+        EXPECT_EQ(error.kind, c.kind) << c.method;
+        EXPECT_EQ(error.text, QString::fromLatin1(c.text)) << c.method;
+        EXPECT_EQ(error.code, c.code) << c.method;
+    }
     EXPECT_TRUE(f.client->IsAlive());
     EXPECT_EQ(f.client->PendingReplyCount(), 0);
     f.fake->Reply(IdOf(f.fake->commands.last()), {});  // too late: dropped
 
     // Another page's command (session T) is not touched by S's end.
     f.client->Send(QStringLiteral("Page.other"), {}, QStringLiteral("T"), nullptr, [](auto&, auto&) {});
-    const QString closed =
+    const TBrowserFailure closed =
         ErrorOf(*f.client, QStringLiteral("Page.captureScreenshot"), QStringLiteral("S"), 0, [&] {
             f.fake->Arrive(QJsonObject{
                 {QStringLiteral("method"), QStringLiteral("Target.detachedFromTarget")},
                 {QStringLiteral("params"), QJsonObject{{QStringLiteral("sessionId"), QStringLiteral("S")}}}});
         });
-    EXPECT_EQ(closed, QStringLiteral("The page was closed during Page.captureScreenshot"));
+    EXPECT_EQ(closed.kind, TBrowserFailure::PageClosed);
+    EXPECT_EQ(closed.text, QStringLiteral("The page was closed during Page.captureScreenshot"));
+    EXPECT_EQ(f.client->PendingReplyCount(), 1);
+
+    // A frame's session (F, a child of T) ends on its parent's session: the event goes to T's handler,
+    // F's commands fail at once, and F's handler hears nothing more; T's command still waits.
+    QStringList heard;
+    f.client->SetSessionHandler(QStringLiteral("T"), nullptr, [&](const QString& m, const QJsonObject& p) {
+        heard << m + QLatin1Char(' ') + p.value(QStringLiteral("sessionId")).toString();
+    });
+    f.client->SetSessionHandler(QStringLiteral("F"), nullptr, [&](const QString& m, const QJsonObject&) {
+        heard << QStringLiteral("F: ") + m;
+    });
+    const TBrowserFailure frameGone =
+        ErrorOf(*f.client, QStringLiteral("Runtime.getHeapUsage"), QStringLiteral("F"), 0, [&] {
+            f.fake->Arrive(QByteArray(
+                R"({"method":"Target.detachedFromTarget","sessionId":"T","params":{"sessionId":"F"}})"));
+            f.fake->Arrive(QByteArray(R"({"method":"Page.late","sessionId":"F","params":{}})"));
+        });
+    EXPECT_EQ(frameGone.kind, TBrowserFailure::PageClosed);
+    EXPECT_EQ(frameGone.text, QStringLiteral("The page was closed during Runtime.getHeapUsage"));
+    f.client->PumpUntil([] { return false; }, 50);  // the late event, if it were delivered
+    EXPECT_EQ(heard, QStringList{QStringLiteral("Target.detachedFromTarget F")});
     EXPECT_EQ(f.client->PendingReplyCount(), 1);
 }
 
@@ -172,8 +208,9 @@ TEST(DevToolsClient, DeathAnswersEveryPendingCommandAndIsReportedOnce) {
     QObject::connect(f.client.get(), &TDevToolsClient::Died, [&] { ++deaths; });
     for (const char* m : {"Page.one", "Page.two"})
         f.client->Send(QString::fromLatin1(m), {}, {}, nullptr,
-                       [&errors, m](const QJsonObject&, const QString& e) {
-                           errors << QString::fromLatin1(m) + ": " + e;
+                       [&errors, m](const QJsonObject&, const TBrowserFailure& e) {
+                           EXPECT_EQ(e.kind, TBrowserFailure::BrowserGone);
+                           errors << QString::fromLatin1(m) + ": " + e.text;
                        });
     ASSERT_TRUE(f.client->PumpUntil([&] { return !f.client->IsAlive(); }, 1000));
     EXPECT_EQ(errors, (QStringList{QStringLiteral("Page.one: Chromium exited"),
@@ -192,7 +229,7 @@ TEST(DevToolsClient, UserAgentIsTheBrowsersOwnWithAWindow) {
     auto client = LaunchChromium();
     QString agent;
     bool known = false;
-    client->WhenUserAgentKnown(nullptr, [&](const QString& ua) {
+    client->WhenUserAgentKnown(nullptr, 10000, [&](const QString& ua, const TBrowserFailure&) {
         agent = ua;
         known = true;
     });
