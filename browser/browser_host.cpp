@@ -4,6 +4,7 @@
 #include "browser_error.h"
 #include "chromium_process.h"
 #include "devtools_client.h"
+#include "page_scripts.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -18,12 +19,6 @@
 #include <utility>
 
 namespace {
-
-// The top document's HTTP status (0 when none came) and the start of its title, as the page itself knows
-// them.
-constexpr char kStatusAndTitleScript[] =
-    "[(performance.getEntriesByType('navigation')[0] || {}).responseStatus || 0, "
-    "String(document.title).slice(0, 1000)]";
 
 // The world of this program's own scripts in each document: the page's scripts can neither see nor reach
 // what runs there (its globals and functions); the document itself is shared.
@@ -565,7 +560,7 @@ void TBrowserHost::BeginFinish() {
         Q_EMIT ReadyStateChanged();
     };
     PostProbe(
-        QString::fromLatin1(kStatusAndTitleScript), false, m_bounds.statusMs, &m_nav.scope,
+        PageScriptCall(TPageScript::StatusAndTitle), false, m_bounds.statusMs, &m_nav.scope,
         [finish](const QJsonObject& result, const TBrowserFailure&) {
             const QJsonArray value =
                 result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
@@ -601,7 +596,7 @@ void TBrowserHost::AskAnswering(const AnswerCheck& check, int ms, bool last, std
     const std::weak_ptr<TDevToolsClient> client = m_client;
     // Any answer will do, an error too: the page's main thread is free. A page that never completed has its
     // document's status and title read here, when its document came.
-    Probe(QString::fromLatin1(kStatusAndTitleScript), ms,
+    Probe(PageScriptCall(TPageScript::StatusAndTitle), ms,
           [this, client, check, last, done](const QJsonObject& result, const TBrowserFailure& error) {
               const auto alive = client.lock();
               const bool gone = !alive || !alive->IsAlive() || m_sessionId != check.session;

@@ -4,11 +4,11 @@
 
 #include "capture_picture.h"
 #include "devtools_client.h"
+#include "page_scripts.h"
 #include "thumbnail.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
@@ -110,9 +110,7 @@ void TBrowserHost::CheckSomethingToDraw(std::function<void(bool)> done) {
         return;
     }
     // An HTML document is drawn from its body on; other documents (a picture of SVG, XML) from their root.
-    PageSays(QStringLiteral("document.body !== null || (document.documentElement !== null && "
-                            "!(document.documentElement instanceof HTMLHtmlElement))"),
-             true, std::move(done));
+    PageSays(PageScriptCall(TPageScript::SomethingToDraw), true, std::move(done));
 }
 
 bool TBrowserHost::CaptureToJpeg(const QString& fileName, int srcHeight, int srcWidth, int dstHeight,
@@ -183,24 +181,11 @@ void TBrowserHost::Report(const QByteArray& png, const TBrowserFailure& error,
     if (!capture.blank) return done(std::move(capture));
     // Without a script, an animation, a frame or a load still under way, what the page shows now is final.
     auto blank = std::make_shared<Capture>(std::move(capture));
-    PageSays(QStringLiteral("document.readyState !== 'complete' || document.scripts.length > 0 || "
-                            "window.frames.length > 0 || "
-                            "(document.getAnimations ? document.getAnimations().length > 0 : false)"),
-             true, [blank, done](bool may) {
-                 blank->mayChange = may;
-                 done(std::move(*blank));
-             });
+    PageSays(PageScriptCall(TPageScript::BlankMayChange), true, [blank, done](bool may) {
+        blank->mayChange = may;
+        done(std::move(*blank));
+    });
 }
-
-namespace {
-
-// A text as a JavaScript string literal (JSON's string is one).
-QString ScriptString(const QString& text) {
-    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(json.mid(1, json.size() - 2));
-}
-
-}  // namespace
 
 void TBrowserHost::WaitForElement(const QString& selector, int boundMs,
                                   std::function<void(bool shown, const QString& error)> done) {
@@ -213,24 +198,19 @@ void TBrowserHost::WaitForElement(const QString& selector, int boundMs,
 }
 
 void TBrowserHost::AskForElement(const std::shared_ptr<ElementWait>& wait) {
-    // Present, drawn with a size, and neither hidden nor transparent.
-    const QString expression =
-        QStringLiteral(
-            "(s => { let e; try { e = document.querySelector(s); } catch (x) { return 'invalid'; } "
-            "if (!e) return false; const r = e.getBoundingClientRect(), st = getComputedStyle(e); "
-            "return r.width > 0 && r.height > 0 && st.visibility !== 'hidden' && "
-            "st.display !== 'none' && Number(st.opacity) > 0; })(%1)")
-            .arg(ScriptString(wait->selector));
-    Probe(expression, m_bounds.statusMs, [this, wait](const QJsonObject& r, const TBrowserFailure& error) {
-        const QJsonValue value = r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
-        if (!error.isEmpty()) return wait->done(false, error.text);
-        if (value.toString() == QLatin1String("invalid"))
-            return wait->done(
-                false, QStringLiteral("\"%1\" is not a selector the page understands").arg(wait->selector));
-        if (value.toBool()) return wait->done(true, {});
-        if (wait->clock.elapsed() >= wait->boundMs) return wait->done(false, {});
-        QTimer::singleShot(100, m_nav.scope.Context(), [this, wait] { AskForElement(wait); });
-    });
+    Probe(PageScriptCall(TPageScript::ElementShown, {wait->selector}), m_bounds.statusMs,
+          [this, wait](const QJsonObject& r, const TBrowserFailure& error) {
+              const QJsonValue value =
+                  r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
+              if (!error.isEmpty()) return wait->done(false, error.text);
+              if (value.toString() == QLatin1String("invalid"))
+                  return wait->done(
+                      false,
+                      QStringLiteral("\"%1\" is not a selector the page understands").arg(wait->selector));
+              if (value.toBool()) return wait->done(true, {});
+              if (wait->clock.elapsed() >= wait->boundMs) return wait->done(false, {});
+              QTimer::singleShot(100, m_nav.scope.Context(), [this, wait] { AskForElement(wait); });
+          });
 }
 
 void TBrowserHost::HideElements(const QStringList& selectors, std::function<void()> done) {
@@ -238,16 +218,8 @@ void TBrowserHost::HideElements(const QStringList& selectors, std::function<void
         QTimer::singleShot(0, this, std::move(done));
         return;
     }
-    QStringList list;
-    for (const QString& s : selectors) list << ScriptString(s);
-    // Hidden in their place (the layout stays as it is); a selector the page does not understand hides
-    // nothing.
-    const QString expression =
-        QStringLiteral(
-            "[%1].forEach(s => { try { document.querySelectorAll(s).forEach(e => "
-            "e.style.setProperty('visibility', 'hidden', 'important')); } catch (x) {} })")
-            .arg(list.join(u','));
-    Probe(expression, m_bounds.statusMs, [done](const QJsonObject&, const TBrowserFailure&) { done(); });
+    Probe(PageScriptCall(TPageScript::HideElements, {QJsonArray::fromStringList(selectors)}),
+          m_bounds.statusMs, [done](const QJsonObject&, const TBrowserFailure&) { done(); });
 }
 
 void TBrowserHost::CaptureShot(const TPageOptions& shot, std::function<void(Capture)> done) {
@@ -283,13 +255,7 @@ void TBrowserHost::CaptureShot(const TPageOptions& shot, std::function<void(Capt
         // The box is measured in the size the picture is taken in.
         ApplyViewport();
         if (!shot.element.isEmpty()) {
-            const QString expression =
-                QStringLiteral(
-                    "(s => { const e = document.querySelector(s); if (!e) return null; "
-                    "const r = e.getBoundingClientRect(); "
-                    "return [r.left + scrollX, r.top + scrollY, r.width, r.height]; })(%1)")
-                    .arg(ScriptString(shot.element));
-            return Probe(expression, m_bounds.statusMs,
+            return Probe(PageScriptCall(TPageScript::ElementBox, {shot.element}), m_bounds.statusMs,
                          [shot, take, fail](const QJsonObject& r, const TBrowserFailure& error) {
                              if (!error.isEmpty()) return fail(error);
                              const QJsonArray box = r.value(QStringLiteral("result"))

@@ -1,6 +1,8 @@
 // A loaded page's wait for late content.
 #include "page_settle.h"
 
+#include "page_scripts.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -34,13 +36,8 @@ void TPageSettle::Check() {
         return;
     }
     // The fonts the page asked for are ready; after requests were under way, the page also gets one frame
-    // to draw what they brought (their scripts run before it).
-    const QString expression =
-        m_waitedForWork
-            ? QStringLiteral(
-                  "document.fonts.ready.then(() => new Promise(r => requestAnimationFrame(() => "
-                  "setTimeout(r, 0))))")
-            : QStringLiteral("document.fonts.status === 'loaded' ? 0 : document.fonts.ready.then(() => 0)");
+    // to draw what they brought.
+    const QString expression = PageScriptCall(TPageScript::Settle, {m_waitedForWork});
     m_querying = true;
     const bool asked = m_ask(expression, m_scope, [this] {
         m_querying = false;

@@ -16,11 +16,14 @@
 //   /freeze-capture the browser stops answering at its screenshot
 //   /refresh        replaces its document at every screenshot, which is lost with it
 //   /loop-after-load loads, then answers nothing (a script that never lets go) until its script is ended
+// The page scripts it knows by their resource name (page_scripts.h): the status and title (200, "Fake page"),
+// something to draw (yes); every other question is answered false.
 #pragma once
 
 #include "chromium_process.h"
 #include "devtools_client.h"
 #include "fake_transport.h"
+#include "page_scripts.h"
 #include "test_pages.h"
 
 #include <QHash>
@@ -104,12 +107,12 @@ class TFakeChromium {
         } else if (method == QLatin1String("Page.createIsolatedWorld")) {
             fake.Reply(id, {{QStringLiteral("executionContextId"), ++state.next}});
         } else if (method == QLatin1String("Runtime.evaluate")) {
-            const QString expression = Text(params, "expression");
+            const QString script = PageScriptName(Text(params, "expression"));
             QJsonValue value = false;  // nothing more to draw later
-            if (expression.contains(QLatin1String("responseStatus")))
+            if (script == u":/page/scripts/status_and_title.js")
                 value = QJsonArray{QJsonValue(200), QJsonValue(QStringLiteral("Fake page"))};
-            else if (expression.contains(QLatin1String("document.body")))
-                value = true;  // something to draw
+            else if (script == u":/page/scripts/something_to_draw.js")
+                value = true;
             fake.Reply(id, {{QStringLiteral("result"), QJsonObject{{QStringLiteral("value"), value}}}});
         } else {
             fake.Reply(id, {});
