@@ -218,7 +218,8 @@ void TBrowserHost::HideElements(const QStringList& selectors, std::function<void
         QTimer::singleShot(0, this, std::move(done));
         return;
     }
-    Probe(PageScriptCall(TPageScript::HideElements, {QJsonArray::fromStringList(selectors)}),
+    Probe(PageScriptCall(TPageScript::HideElements,
+                         QJsonArray{QJsonValue(QJsonArray::fromStringList(selectors))}),
           m_bounds.statusMs, [done](const QJsonObject&, const TBrowserFailure&) { done(); });
 }
 
