@@ -4,29 +4,27 @@
 #include "bitmap24.h"
 #include "bounds.h"
 #include "browser_error.h"
-#include "consent.h"
+#include "page_consent.h"
 #include "page_frames.h"
 #include "page_lifecycle.h"
+#include "page_link.h"
+#include "page_network.h"
 #include "page_options.h"
 #include "page_settle.h"
-#include "reply_scope.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QJsonArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QSize>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QTimer;
 class TBrowser;
-class TDevToolsClient;
 
 // The hosts of a run share one browser (handed in; started on the first Navigate), each with a page in a
 // window of its own, so that several pages load at once at full speed. All calls on the thread of the event
@@ -66,7 +64,7 @@ class TBrowserHost : public QObject {
     void StopLoading();
     // True once the browser has answered the latest navigation: with a document, an error page, or why no
     // document came (LastNavigationError). False while nothing came back for the request.
-    bool NavigationAnswered() const { return m_nav.life.Answered(); }
+    bool NavigationAnswered() const { return m_life.Answered(); }
     // Milliseconds since the latest navigation was sent (0 before: the browser is starting or the page is
     // being opened, each with a bound of its own).
     qint64 MsSinceNavigationSent() const { return m_nav.sent ? m_nav.sentClock.elapsed() : 0; }
@@ -75,11 +73,9 @@ class TBrowserHost : public QObject {
     bool FirstLoadOfPage() const { return m_nav.freshPage; }
     // True once the latest navigation's document request has gone out to the network (the browser and the
     // page's processes are up; what is missing now is the server's answer).
-    bool DocumentRequested() const { return m_nav.requestClock.isValid(); }
+    bool DocumentRequested() const { return m_life.DocumentRequested(); }
     // Milliseconds since then; 0 before.
-    qint64 MsSinceDocumentRequested() const {
-        return m_nav.requestClock.isValid() ? m_nav.requestClock.elapsed() : 0;
-    }
+    qint64 MsSinceDocumentRequested() const { return m_life.MsSinceDocumentRequested(); }
 
     // Waits, for at most boundMs, until the page of the latest navigation is quiet: no request it started
     // (documents, fetch and XHR, pictures, style sheets, fonts, in its frames too) is still under way, and
@@ -94,16 +90,16 @@ class TBrowserHost : public QObject {
     // Whether consent dialogs are refused (or hidden where no refusal exists) on the pages of this host: the
     // rule library's content script is put into every document and frame before it loads, and this host
     // answers it. Applies to pages opened afterwards; off by default.
-    void SetConsentHandling(bool on) { m_consentHandling = on; }
-    bool ConsentHandling() const { return m_consentHandling; }
+    void SetConsentHandling(bool on) { m_consent.SetEnabled(on); }
+    bool ConsentHandling() const { return m_consent.Enabled(); }
     // True while the rule library works on a dialog it found (ConsentChanged() is signalled when that may
     // have changed). A page where it has found none by then is not held: it keeps looking for many seconds,
     // and its hiding of the known platforms' dialogs is in force from the document's start.
     bool ConsentPending() const;
     // The dialog found on the latest navigation's pages: the consent platform's name (empty when none was
     // found), and whether it was refused or hidden.
-    QString ConsentPlatform() const { return m_nav.consent.Platform(); }
-    bool ConsentHandled() const { return m_nav.consent.Handled(); }
+    QString ConsentPlatform() const { return m_consent.State().Platform(); }
+    bool ConsentHandled() const { return m_consent.State().Handled(); }
 
     // Makes sure the page answers before a capture: a page whose script has not let go for `boundMs` gets
     // that script ended and twice as long again. done(false) when the page still does not answer (it cannot
@@ -139,7 +135,7 @@ class TBrowserHost : public QObject {
 
     // Why the latest navigation showed Chromium's error page instead of the document (for example
     // "net::ERR_CONNECTION_REFUSED"); empty when the document arrived (whatever its HTTP status).
-    QString LastNavigationError() const { return m_nav.life.NavigationError(); }
+    QString LastNavigationError() const { return m_life.NavigationError(); }
     // HTTP status of the latest navigation's top document once complete; 0 when there was none.
     int LastHttpStatus() const { return m_nav.httpStatus; }
     // The failure that ReadyState() raises (its kind: the browser gone, the page closed or crashed, no
@@ -153,7 +149,7 @@ class TBrowserHost : public QObject {
     bool PageCrashed() const { return m_nav.crashed; }
     // The address of the top document now shown (after redirects and page-made moves), and its title once
     // the page is complete (at most 1000 characters); empty before.
-    QString FinalUrl() const { return m_nav.topUrl; }
+    QString FinalUrl() const { return m_life.TopUrl(); }
     QString LastTitle() const { return m_nav.title; }
 
     // What a capture brought: the picture, or why there is none.
@@ -218,41 +214,49 @@ class TBrowserHost : public QObject {
     void ConsentChanged();
 
   private:
-    // Sends a command for this host; nothing when the browser has gone (its death is reported separately).
-    // Without a handler, nobody waits for the answer; with one, timeoutMs (if positive) bounds the wait, and
-    // the handler runs only while its scope is current (without one, while the host lives).
-    void Post(const QString& method, const QJsonObject& params = {}, const QString& sessionId = {},
-              Reply handler = {}, int timeoutMs = 0, const TReplyScope* scope = nullptr);
+    // The page: the browser, its set-up, the host's own world in its document (browser_host_setup.cpp).
     void EnsureBrowser();
-    // True when no browser runs for this host any more (its death is reported by BrowserDied).
-    bool BrowserGone() const;
     void StartPageSetup();
-    // Sets up a session of the page (its top document's, or a frame's or worker's of another site) as this
-    // host's pages are; `configured` runs once the browser has answered all of it, or the wait for that
+    // Sets up a session of the page (its top document's, or a frame's of another site) as this host's pages
+    // are; `configured` runs once the browser has answered all of it, or the wait for that
     // (TPageBounds::setupAnswersMs) has ended.
     void ConfigureSession(const QString& sessionId, bool topLevel, std::function<void()> configured = {});
     void SendViewport();
     QJsonObject ViewportParams() const;
-    // Sends the latest navigation once the row's cookies are in force (NavigateNow).
-    void SendNavigate();
-    void NavigateNow();
-    static QJsonObject CookieParams(const TCookie& cookie, const QString& url);
-    // Whether a request of the page to `url` gets the headers the user gave: to the row's own site (its
-    // scheme, host and port, and those its top document moved to within the site), unless they go
-    // everywhere (then the browser adds them itself). A document request of the top frame within the site
-    // adds its address's site.
-    bool HeadersGoTo(const QString& url, const QString& resourceType, const QString& frameId);
-    // The request's headers with the user's in place of any of the same names.
-    QJsonArray WithOwnHeaders(const QJsonObject& sent) const;
-    // Watches that the document of an answered navigation is shown within TPageBounds::commitMs.
-    void WatchCommit();
+    // Sends the view's size when the page was last given another one.
+    void ApplyViewport();
+    // Runs `then` from the event loop once no page set-up is under way.
+    void WhenSetUp(std::function<void()> then);
+    void SetupEnded();
+
+    // The navigation and what the page's rooms tell of it (browser_host.cpp).
+    // The browser's events go to the room that owns them, by their method.
+    void RouteEvents();
     void HandleEvent(const QString& sessionId, const QString& method, const QJsonObject& params);
+    // Sends the latest navigation, opening a page (and starting a browser) first when there is none. Throws
+    // TBrowserError when no browser can be started; the navigation has failed with it then.
+    void StartNavigation();
+    // Sends the latest navigation once the row's cookies are in force.
+    void SendNavigate();
+    // Starts the navigation that waited for a browser check (ReplacePage).
+    void ResumeNavigation();
+    void NavigationRefused(const TBrowserFailure& error);
+    void DocumentTakenOver();
+    // The page's previous document does not let the navigation's be shown: the row goes on in a fresh page.
+    void PreviousDocumentHolds();
+    // A new top document: the world in it is made anew, and a screenshot of the one it replaced is lost.
+    void NewTopDocument();
     void BeginFinish();
     void SetState(int state);
     void Fail(const TBrowserFailure& failure, bool passes = true);
-    void DropPage(bool closeTarget);
+    // The page closed or crashed under the navigation, or the browser died.
+    void PageClosedByBrowser();
+    void RendererCrashed();
     bool ReopenCrashedFreshPage(const TBrowserFailure& error);
     void BrowserDied(const QString& reason);
+    void DropPage(bool closeTarget);
+
+    // Questions to the page and the browser (browser_host_questions.cpp).
     // Sends a command to the page, bounded by timeoutMs, and calls done with the result or why it failed:
     // "<method> failed: <why>", no answer in time, or the page crashed or was closed meanwhile (then the
     // page's failure). Any failure marks the page as faulted. Without a page, done is told so at once (from
@@ -270,26 +274,10 @@ class TBrowserHost : public QObject {
     // question that meets a document replaced meanwhile is asked once more, in the new one.
     void Probe(const QString& expression, int timeoutMs, Reply done, bool awaitPromise = false,
                bool again = true);
-    // The same as Post sends it: the handler runs only while its scope is current, and no failure marks
-    // the page.
+    // The same as TPageLink::Post sends it: the handler runs only while its scope is current, and no failure
+    // marks the page.
     void PostProbe(const QString& expression, bool awaitPromise, int timeoutMs, const TReplyScope* scope,
                    Reply handler);
-    // The consent rule library's messages from one document (the frame's world `context` in `session`),
-    // asked for as they come: each answer brings those sent since the last one.
-    void StartConsentPoll(const QString& session, const QString& frameId);
-    void PollConsent(const QString& session, int context);
-    void TakeConsentMessage(const QString& session, int context, const QString& payload);
-    // Runs one of the library's own snippets in the page's world of that document (a platform's interface
-    // lives there), and tells the library its result.
-    void RunInPageWorld(const QString& session, int context, const QString& code, const QJsonValue& evalId);
-    // Runs `then` from the event loop once no page set-up is under way.
-    void WhenSetUp(std::function<void()> then);
-    void SetupEnded();
-    // Sends the latest navigation, opening a page (and starting a browser) first when there is none. Throws
-    // TBrowserError when no browser can be started; the navigation has failed with it then.
-    void StartNavigation();
-    // Starts the navigation that waited for a browser check (ReplacePage).
-    void ResumeNavigation();
     // Asks the browser whether it still answers, within TPageBounds::browserCheckMs; one that does not is
     // ended (its pages fail as at its death).
     void CheckBrowser(std::function<void(bool answers)> done);
@@ -299,6 +287,9 @@ class TBrowserHost : public QObject {
         bool faultedBefore = false;
         int boundMs = 0;
     };
+    void AskAnswering(const AnswerCheck& check, int ms, bool last, std::function<void(bool)> done);
+
+    // What is taken of the page (browser_host_capture.cpp).
     // A wait for an element (WaitForElement), asked again every 100 ms within its bound.
     struct ElementWait {
         QString selector;
@@ -315,9 +306,6 @@ class TBrowserHost : public QObject {
     // Why there is no page to capture: the navigation's failure (a page that crashed while it settled is
     // reported as such), else that there is none.
     TBrowserFailure NoPageToCapture() const;
-    // Sends the view's size when the page was last given another one.
-    void ApplyViewport();
-    void AskAnswering(const AnswerCheck& check, int ms, bool last, std::function<void(bool)> done);
     // One screenshot attempt of a capture; `lost` screenshots of it went with a document the page replaced.
     void TakeScreenshot(const QJsonObject& params, int timeoutMs, bool lastAttempt, int lost,
                         std::function<void(const QByteArray& png, const TBrowserFailure& error)> done);
@@ -328,11 +316,7 @@ class TBrowserHost : public QObject {
     int m_height = 768;
 
     std::shared_ptr<TBrowser> m_browser;
-    std::shared_ptr<TDevToolsClient> m_client;
-    QString m_userAgent;
-    QString m_targetId;  // also the id of the page's top frame
-    QString m_sessionId;
-    QSet<QString> m_childSessions;
+    TPageLink m_link;  // the client, the page's target and session, the scopes of their answers
     // This program's world in the top document (InWorld): its context, 0 until made; the document's count,
     // which a new top document or a new page moves on.
     struct World {
@@ -343,10 +327,9 @@ class TBrowserHost : public QObject {
     bool m_setupRunning = false;
     std::vector<std::function<void()>> m_afterSetup;  // WhenSetUp
     bool m_checkingBrowser = false;                   // ReplacePage asks the browser whether it still answers
-    TReplyScope m_pageScope;  // the page's set-up and configuration; renewed when the page is dropped
-    QSize m_viewport;         // the size the page was last given
+    QSize m_viewport;                                 // the size the page was last given
 
-    // The latest navigation; a new one starts from a fresh copy.
+    // The latest navigation; a new one starts from a fresh copy (and its rooms begin anew).
     struct Navigation {
         QString url;
         bool sent = false;
@@ -356,25 +339,23 @@ class TBrowserHost : public QObject {
         TBrowserFailure failure;     // what ReadyState() raises
         bool failurePasses = true;   // FailurePasses()
         bool crashed = false;        // PageCrashed()
-        QElapsedTimer requestClock;  // from the first time the document went out
-        TPageLifecycle life;         // which document it brought, shown, parsed, loaded
         bool finishing = false;
         int httpStatus = 0;
-        QString topUrl;
         QString title;
-        TConsentState consent;              // what the documents of this navigation told of a consent dialog
         bool previousDocumentHeld = false;  // PreviousDocumentHeld
-        QSet<QString> authAnswered;         // requests given the credentials
-        QSet<QString> headerSites;          // where the user's headers go (HeadersGoTo)
-        TReplyScope scope;  // its document's answers; renewed when another document takes over
     };
     Navigation m_nav;
     int m_state = 0;
-    TPageFrames m_frames;
 
-    bool m_consentHandling = false;
-    TPageSettle m_settle;  // the wait for late content, and the requests under way
-    QTimer* m_commitWatch = nullptr;
+    // The rooms of the page, each with the events and commands it owns.
+    TPageNetwork m_network;  // requests under way, the user agent, headers, cookies, credentials
+    TPageFrames m_frames;    // frames and workers: their sessions, the top document's frames
+    TPageLifecycle m_life;   // the navigation's document: its answer, lifecycle, commit
+    TPageConsent m_consent;  // the consent rule library in each document
+    TPageSettle m_settle;    // the wait for late content
+    using EventRoute = std::function<void(const QString& sessionId, const QJsonObject& params)>;
+    QHash<QString, EventRoute> m_routes;  // by the event's method
+
     QString m_captureError;
     bool m_pageFaulted = false;
     int m_screenshotId = 0;         // the screenshot under way, which a new top document loses

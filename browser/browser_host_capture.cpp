@@ -30,7 +30,7 @@ constexpr double kMaxShotPixels = 32.0 * 1024 * 1024;
 
 void TBrowserHost::CaptureViewPng(std::function<void(const QByteArray&, const TBrowserFailure&)> done,
                                   const QJsonObject& clip) {
-    if (BrowserGone()) {
+    if (m_link.BrowserGone()) {
         QTimer::singleShot(0, this, [done] {
             done({}, {TBrowserFailure::BrowserGone, QStringLiteral("No page to capture: no browser runs")});
         });
@@ -38,7 +38,7 @@ void TBrowserHost::CaptureViewPng(std::function<void(const QByteArray&, const TB
     }
     WhenSetUp([this, done, clip] {
         // A page that crashed while it settled is reported as such, not as a missing page.
-        if (m_sessionId.isEmpty() || !m_client) return done({}, NoPageToCapture());
+        if (m_link.sessionId.isEmpty() || !m_link.client) return done({}, NoPageToCapture());
         ApplyViewport();
         QJsonObject params{{QStringLiteral("format"), QStringLiteral("png")},
                            {QStringLiteral("fromSurface"), true},
@@ -55,7 +55,7 @@ void TBrowserHost::CaptureViewPng(std::function<void(const QByteArray&, const TB
 void TBrowserHost::TakeScreenshot(const QJsonObject& params, int timeoutMs, bool lastAttempt, int lost,
                                   std::function<void(const QByteArray&, const TBrowserFailure&)> done) {
     const bool faultedBefore = m_pageFaulted;
-    const std::weak_ptr<TDevToolsClient> client = m_client;  // weakly: the handler waits in its registry
+    const std::weak_ptr<TDevToolsClient> client = m_link.client;  // weakly: the handler waits in its registry
     auto taken = [this, params, timeoutMs, lastAttempt, lost, faultedBefore, client, done](
                      const QJsonObject& shot, const TBrowserFailure& error) {
         m_screenshotId = 0;
@@ -67,14 +67,15 @@ void TBrowserHost::TakeScreenshot(const QJsonObject& params, int timeoutMs, bool
         }
         if (!error.isEmpty()) {
             const auto alive = client.lock();
-            if (lastAttempt || m_sessionId.isEmpty() || !alive || !alive->IsAlive()) return done({}, error);
+            if (lastAttempt || m_link.sessionId.isEmpty() || !alive || !alive->IsAlive())
+                return done({}, error);
             // A page that replaces its document meanwhile (a refresh without end) loses the request with the
             // old document, and a script that never lets go keeps the page from drawing: stopped, and its
             // script ended, it is asked once more.
             auto again = [this, params, lost, faultedBefore, done] {
-                if (m_sessionId.isEmpty()) return done({}, NoPageToCapture());
-                Post(QStringLiteral("Page.stopLoading"), {}, m_sessionId);
-                Post(QStringLiteral("Runtime.terminateExecution"), {}, m_sessionId);
+                if (m_link.sessionId.isEmpty()) return done({}, NoPageToCapture());
+                m_link.Post(QStringLiteral("Page.stopLoading"), {}, m_link.sessionId);
+                m_link.Post(QStringLiteral("Runtime.terminateExecution"), {}, m_link.sessionId);
                 m_pageFaulted = faultedBefore;
                 TakeScreenshot(params, m_bounds.captureAttemptMs, true, lost, done);
             };
@@ -105,7 +106,7 @@ void TBrowserHost::TakeScreenshot(const QJsonObject& params, int timeoutMs, bool
 void TBrowserHost::CheckSomethingToDraw(std::function<void(bool)> done) {
     // What a page shows before the row's document is (its body never came, or the document before it holds
     // the page) is not the row's.
-    if (!m_nav.life.DocumentShown()) {
+    if (!m_life.DocumentShown()) {
         QTimer::singleShot(0, this, [done] { done(false); });
         return;
     }
@@ -152,13 +153,6 @@ TBrowserFailure TBrowserHost::NoPageToCapture() const {
     return m_nav.failure.isEmpty()
                ? TBrowserFailure(TBrowserFailure::Other, QStringLiteral("No page to capture"))
                : m_nav.failure;
-}
-
-void TBrowserHost::ApplyViewport() {
-    if (m_viewport == QSize(m_width, m_height)) return;
-    // Commands of one session run in order: what is sent next finds the size in force.
-    m_viewport = QSize(m_width, m_height);
-    Post(QStringLiteral("Emulation.setDeviceMetricsOverride"), ViewportParams(), m_sessionId);
 }
 
 void TBrowserHost::Report(const QByteArray& png, const TBrowserFailure& error,
@@ -209,7 +203,7 @@ void TBrowserHost::AskForElement(const std::shared_ptr<ElementWait>& wait) {
                       QStringLiteral("\"%1\" is not a selector the page understands").arg(wait->selector));
               if (value.toBool()) return wait->done(true, {});
               if (wait->clock.elapsed() >= wait->boundMs) return wait->done(false, {});
-              QTimer::singleShot(100, m_nav.scope.Context(), [this, wait] { AskForElement(wait); });
+              QTimer::singleShot(100, m_link.documentScope.Context(), [this, wait] { AskForElement(wait); });
           });
 }
 
@@ -252,7 +246,7 @@ void TBrowserHost::CaptureShot(const TPageOptions& shot, std::function<void(Capt
             clip);
     };
     WhenSetUp([this, shot, take, fail] {
-        if (m_sessionId.isEmpty() || BrowserGone()) return fail(NoPageToCapture());
+        if (m_link.sessionId.isEmpty() || m_link.BrowserGone()) return fail(NoPageToCapture());
         // The box is measured in the size the picture is taken in.
         ApplyViewport();
         if (!shot.element.isEmpty()) {

@@ -6,17 +6,12 @@
 #include <algorithm>
 #include <utility>
 
-TPageSettle::TPageSettle(Ask ask) : m_ask(std::move(ask)) {
+TPageSettle::TPageSettle(const TPageNetwork& network, Ask ask) : m_network(network), m_ask(std::move(ask)) {
     m_bound.setSingleShot(true);
     connect(&m_bound, &QTimer::timeout, this, [this] {
         m_unanswered = m_querying;
         End();
     });
-}
-
-void TPageSettle::Clear() {
-    m_network.Clear();
-    m_unanswered = false;
 }
 
 void TPageSettle::Start(int boundMs) {

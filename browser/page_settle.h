@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <functional>
 
-// Waits, bounded, until the page is quiet: no request it started is under way (Network()), its web fonts are
-// ready, and, after requests were under way, it has drawn one frame with what they brought. The page is
+// Waits, bounded, until the page is quiet: no request it started is under way (TPageNetwork), its web fonts
+// are ready, and, after requests were under way, it has drawn one frame with what they brought. The page is
 // asked through its host.
 class TPageSettle : public QObject {
     Q_OBJECT
@@ -19,15 +19,14 @@ class TPageSettle : public QObject {
     // the page answers or the command fails; false when there is no page to ask.
     using Ask = std::function<bool(const QString& expression, const TReplyScope& scope,
                                    std::function<void()> answered)>;
-    explicit TPageSettle(Ask ask);
+    TPageSettle(const TPageNetwork& network, Ask ask);
 
-    // The requests under way; when one ends and it was the last, Check() looks at the page again.
-    TPageNetwork& Network() { return m_network; }
-    // A new navigation: no request is under way, and nothing was left unanswered.
-    void Clear();
+    // A new navigation: nothing was left unanswered.
+    void Clear() { m_unanswered = false; }
     // Begins the wait; Settled() is signalled once, when the page is quiet or boundMs have passed (at once
     // when there is no page to ask). A page quiet at the start costs one question.
     void Start(int boundMs);
+    // Looks at the page again (the last request under way has ended).
     void Check();
     // True when the latest wait ended at its bound with the page's answer still missing: a script of the
     // page may hold it.
@@ -39,8 +38,8 @@ class TPageSettle : public QObject {
   private:
     void End();
 
+    const TPageNetwork& m_network;
     Ask m_ask;
-    TPageNetwork m_network;
     QTimer m_bound;
     TReplyScope m_scope;  // the question of the wait under way
     bool m_active = false;
