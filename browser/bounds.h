@@ -26,6 +26,15 @@ struct TPageBounds {
     // The pause before a fresh page that crashed while it was being set up is opened again (times the
     // number of that attempt).
     int reopenPauseMs = 200;
+    // The browser answers a navigation once the server has answered (or the load has failed). The engine
+    // waits for that within its page bound (the user's timeout, and a fresh page's grace), then replaces the
+    // page, which ends the wait; so this bound never ends a navigation before the engine would: it passes
+    // the longest timeout a user may give by a minute. Its end fails the navigation as unanswered, a failure
+    // that may pass, and the page is replaced.
+    int navigateMs = kMaxTimeoutSeconds * 1000 + 60000;
+    // A document's consent library is asked for its messages again and again; a document whose library has
+    // said nothing for this long answers with none and is asked anew (the host waits statusMs longer).
+    int consentPollMs = 30000;
 };
 
 // The engine's waits for a page on top of the page bound.

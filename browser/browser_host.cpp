@@ -28,13 +28,14 @@ TBrowserHost::TBrowserHost(std::shared_ptr<TBrowser> browser, QObject* parent)
       m_frames(m_link, [this](const QString& session) { ConfigureSession(session, false); }),
       m_life(m_link, m_bounds),
       m_consent(m_link, m_bounds),
-      m_settle(m_network,
-               [this](const QString& expression, const TReplyScope& scope, std::function<void()> answered) {
-                   if (m_link.sessionId.isEmpty() || m_link.BrowserGone()) return false;
-                   PostProbe(expression, true, 0, &scope,
-                             [answered](const QJsonObject&, const TBrowserFailure&) { answered(); });
-                   return true;
-               }) {
+      m_settle(m_network, [this](const QString& expression, int boundMs, const TReplyScope& scope,
+                                 std::function<void()> answered) {
+          if (m_link.sessionId.isEmpty() || m_link.BrowserGone()) return false;
+          // The question outlives the wait, which ends at its own bound: its bound only frees the command.
+          PostProbe(expression, true, boundMs + m_bounds.statusMs, &scope,
+                    [answered](const QJsonObject&, const TBrowserFailure&) { answered(); });
+          return true;
+      }) {
     connect(&m_settle, &TPageSettle::Settled, this, &TBrowserHost::Settled);
     connect(&m_frames, &TPageFrames::BeforeNavigate2, this, &TBrowserHost::BeforeNavigate2);
     connect(&m_frames, &TPageFrames::DocumentComplete, this, &TBrowserHost::DocumentComplete);
@@ -194,6 +195,11 @@ void TBrowserHost::ResumeNavigation() {
 void TBrowserHost::NavigationRefused(const TBrowserFailure& error) {
     // A browser that died meanwhile is reported by BrowserDied, as a failure that may pass.
     if (error.kind == TBrowserFailure::BrowserGone || ReopenCrashedFreshPage(error)) return;
+    // Not even the longest page bound brought an answer: the page is stuck, and may load another time.
+    if (error.kind == TBrowserFailure::NoAnswer) {
+        m_pageFaulted = true;
+        return Fail(error);
+    }
     Fail(error.Saying(QStringLiteral("Chromium refused to load \"%1\": %2").arg(m_nav.url, error.text)),
          false);
 }

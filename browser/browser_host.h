@@ -336,9 +336,9 @@ class TBrowserHost : public QObject {
         QElapsedTimer sentClock;
         bool freshPage = false;
         int reopened = 0;  // fresh pages that crashed before the row's document arrived and were opened again
-        TBrowserFailure failure;     // what ReadyState() raises
-        bool failurePasses = true;   // FailurePasses()
-        bool crashed = false;        // PageCrashed()
+        TBrowserFailure failure;    // what ReadyState() raises
+        bool failurePasses = true;  // FailurePasses()
+        bool crashed = false;       // PageCrashed()
         bool finishing = false;
         int httpStatus = 0;
         QString title;

@@ -30,16 +30,16 @@ void TBrowserHost::StartPageSetup() {
     m_setupRunning = true;
     m_link.pageScope.Renew();
     auto failSetup = [this](const QString& step, const TBrowserFailure& error) {
+        // A browser that does not even open a page within the bound is suspected of no longer answering.
+        if (error.kind == TBrowserFailure::NoAnswer) m_pageFaulted = true;
         SetupEnded();
         Fail(error.Saying(QCoreApplication::translate("bildoro", "Chromium could not open a page (%1): %2")
                               .arg(step, error.text)));
     };
-    // A browser that does not even open a page within the bound is suspected of no longer answering.
     m_link.Post(
         QStringLiteral("Target.createTarget"),
         {{QStringLiteral("url"), QStringLiteral("about:blank")}, {QStringLiteral("newWindow"), true}}, {},
         [this, failSetup](const QJsonObject& created, const TBrowserFailure& error) {
-            if (error.kind == TBrowserFailure::NoAnswer) m_pageFaulted = true;
             if (!error.isEmpty()) return failSetup(QStringLiteral("Target.createTarget"), error);
             m_link.targetId = Str(created, "targetId");
             m_link.Post(
@@ -51,7 +51,9 @@ void TBrowserHost::StartPageSetup() {
                     if (!m_link.client) return;
                     m_link.client->WhenUserAgentKnown(
                         m_link.pageScope.Context(), m_bounds.setupMs,
-                        [this](const QString& userAgent, const TBrowserFailure&) {
+                        [this, failSetup](const QString& userAgent, const TBrowserFailure& error) {
+                            if (!error.isEmpty())
+                                return failSetup(QStringLiteral("Browser.getVersion"), error);
                             m_network.SetBrowserAgent(userAgent);
                             m_viewport = QSize();
                             // The page's first document finds its set-up in force (the user agent, the
@@ -65,7 +67,7 @@ void TBrowserHost::StartPageSetup() {
                             });
                         });
                 },
-                0, &m_link.pageScope);
+                m_bounds.setupMs, &m_link.pageScope);
         },
         m_bounds.setupMs, &m_link.pageScope);
 }
@@ -139,8 +141,9 @@ void TBrowserHost::SendViewport() {
     m_link.Post(
         QStringLiteral("Emulation.setDeviceMetricsOverride"), ViewportParams(), m_link.sessionId,
         [this, size](const QJsonObject&, const TBrowserFailure& error) {
+            // A page in a renderer that was just killed may never answer: the navigation goes on without.
             if (error.isEmpty() || error.kind == TBrowserFailure::BrowserGone ||
-                ReopenCrashedFreshPage(error))
+                error.kind == TBrowserFailure::NoAnswer || ReopenCrashedFreshPage(error))
                 return;
             Fail(error.Saying(QStringLiteral("Chromium refused the view size %1 x %2: %3")
                                   .arg(size.width())
@@ -148,7 +151,7 @@ void TBrowserHost::SendViewport() {
                                   .arg(error.text)),
                  false);
         },
-        0, &m_link.pageScope);
+        m_bounds.setupAnswersMs, &m_link.pageScope);
     m_viewport = size;
 }
 

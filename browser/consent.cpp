@@ -253,8 +253,8 @@ const QString& ConsentScript() {
     return script;
 }
 
-QString ConsentNextExpression() {
-    return kConsentNext + QStringLiteral("()");
+QString ConsentNextExpression(int waitMs) {
+    return kConsentNext + QStringLiteral("(%1)").arg(waitMs);
 }
 
 QString ConsentEvalAnswer(const QJsonValue& evalId, bool result) {

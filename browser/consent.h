@@ -10,8 +10,9 @@
 // the document (the page's scripts can neither see nor reach it); empty when the library is not built in.
 const QString& ConsentScript();
 // The question the host asks a document's bridge, in that world, for the library's messages: a promise of
-// those sent since the last answer (an array of texts), kept until there is at least one.
-QString ConsentNextExpression();
+// those sent since the last answer (an array of texts), kept until there is at least one, or kept with none
+// after waitMs. A question asked anew answers the one before it with none.
+QString ConsentNextExpression(int waitMs);
 // The library's answer to its request to run snippet `evalId` in the page's world, which gave `result`.
 QString ConsentEvalAnswer(const QJsonValue& evalId, bool result);
 

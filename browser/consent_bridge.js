@@ -6,10 +6,14 @@ const INIT_RETRY_MS = 250, INIT_TRIES = 20, QUEUE_MAX = 100, MESSAGE_MAX = 16384
 const queue = [];
 const post = (text) => { if (queue.length >= QUEUE_MAX || text.length > MESSAGE_MAX) return;
   queue.push(text);
-  if (wake) { const w = wake; wake = null; w(); } };
-// The host's question: the messages since its last one, once there is at least one.
-globalThis.__BILDORO_NEXT__ = () => queue.length ? Promise.resolve(queue.splice(0))
-  : new Promise((r) => { wake = () => r(queue.splice(0)); });
+  if (wake) wake(true); };
+// The host's question: the messages since its last one, once there is at least one, or none after waitMs
+// (the host asks again). A question asked anew answers the one before it with none.
+globalThis.__BILDORO_NEXT__ = (waitMs) => { if (wake) wake(false);
+  if (queue.length) return Promise.resolve(queue.splice(0));
+  return new Promise((r) => {
+    const answer = (any) => { clearTimeout(timer); wake = null; r(any ? queue.splice(0) : []); };
+    const timer = setTimeout(() => answer(false), waitMs); wake = answer; }); };
 const requestIdleCallback = (f) => setTimeout(f, 0);
 const gateSelector = () => { if (gate !== null) return gate;
   const f = document.createDocumentFragment();

@@ -30,26 +30,30 @@ void TPageConsent::StartPoll(const QString& session, const QString& frameId) {
             m_state.DocumentCreated(session + u' ' + QString::number(context));
             Poll(session, context);
         },
-        0, &m_link.documentScope);
+        m_bounds.statusMs, &m_link.documentScope);
 }
 
 void TPageConsent::Poll(const QString& session, int context) {
-    // Answered once the library has said something; the document's end answers it with an error.
+    // Answered once the library has said something, or with nothing after its wait; the document's end
+    // answers it with an error, and the navigation's end drops it. A renderer too busy to answer even its
+    // wait's end is asked again: what the library says meanwhile goes to the question asked last.
     m_link.Post(
         QStringLiteral("Runtime.evaluate"),
-        {{QStringLiteral("expression"), ConsentNextExpression()},
+        {{QStringLiteral("expression"), ConsentNextExpression(m_bounds.consentPollMs)},
          {QStringLiteral("contextId"), context},
          {QStringLiteral("awaitPromise"), true},
          {QStringLiteral("returnByValue"), true}},
         session,
         [this, session, context](const QJsonObject& result, const TBrowserFailure& error) {
-            if (!error.isEmpty()) return;
-            const QJsonArray messages =
-                result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value")).toArray();
-            for (const QJsonValue& m : messages) Take(session, context, m.toString());
-            if (!messages.isEmpty()) Poll(session, context);
+            if (!error.isEmpty() && error.kind != TBrowserFailure::NoAnswer) return;
+            const QJsonValue value =
+                result.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
+            // A document without the bridge answers with an exception, not a list: it is not asked again.
+            if (error.isEmpty() && !value.isArray()) return;
+            for (const QJsonValue& m : value.toArray()) Take(session, context, m.toString());
+            Poll(session, context);
         },
-        0, &m_link.documentScope);
+        m_bounds.consentPollMs + m_bounds.statusMs, &m_link.documentScope);
 }
 
 void TPageConsent::Take(const QString& session, int context, const QString& payload) {

@@ -49,7 +49,7 @@ void TPageLifecycle::Navigate(const QString& url, bool freshPage) {
             // A fresh page has no previous document that could hold it.
             if (!freshPage && m_shownLoader != m_loader) m_commitWatch.start(m_bounds.commitMs);
         },
-        0, &m_link.documentScope);
+        m_bounds.navigateMs, &m_link.documentScope);
 }
 
 void TPageLifecycle::LifecycleEvent(const QString& session, const QJsonObject& params) {

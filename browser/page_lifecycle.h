@@ -28,9 +28,9 @@ class TPageLifecycle : public QObject {
     // The same navigation is sent again on a fresh page: its answer is waited for anew.
     void Resend();
     // Sends the navigation to `url` on the page's session, bounded by TPageBounds::navigateMs. Its answer
-    // signals Loaded (no document comes), Refused (the browser's error), or waits for the document; after
-    // an answer for a page that has shown another document, Held comes when the new one is not shown within
-    // TPageBounds::commitMs.
+    // signals Loaded (no document comes), Refused (the browser's error, or no answer within the bound), or
+    // waits for the document; after an answer for a page that has shown another document, Held comes when
+    // the new one is not shown within TPageBounds::commitMs.
     void Navigate(const QString& url, bool freshPage);
 
     // True once the browser has answered the navigation.

@@ -34,7 +34,7 @@ void TPageSettle::Check() {
     // to draw what they brought.
     const QString expression = PageScriptCall(TPageScript::Settle, {m_waitedForWork});
     m_querying = true;
-    const bool asked = m_ask(expression, m_scope, [this] {
+    const bool asked = m_ask(expression, std::max(m_bound.remainingTime(), 0), m_scope, [this] {
         m_querying = false;
         // Requests begun meanwhile are waited for as well.
         if (m_network.Quiet())

@@ -16,8 +16,9 @@ class TPageSettle : public QObject {
     Q_OBJECT
   public:
     // Sends expression to the page (its promise awaited), the answer bound to scope, and calls answered when
-    // the page answers or the command fails; false when there is no page to ask.
-    using Ask = std::function<bool(const QString& expression, const TReplyScope& scope,
+    // the page answers or the command fails; false when there is no page to ask. boundMs is what is left of
+    // the wait.
+    using Ask = std::function<bool(const QString& expression, int boundMs, const TReplyScope& scope,
                                    std::function<void()> answered)>;
     TPageSettle(const TPageNetwork& network, Ask ask);
 
