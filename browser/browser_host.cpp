@@ -86,9 +86,10 @@ void TBrowserHost::RouteEvents() {
              m_frames.Navigated(session, params);
              if (m_link.IsTopFrame(session, Str(params.value(QStringLiteral("frame")).toObject(), "id")))
                  NewTopDocument();
-             // The consent library of each document of this navigation (and its frames) is listened to.
-             if (m_state != 0) m_consent.FrameNavigated(session, params);
+             // A top document that takes over renews the document's scope first, so that its consent
+             // library, listened to as that of each document of this navigation (and its frames), is heard.
              m_life.FrameNavigated(session, params, m_nav.failure.isEmpty());
+             if (m_state != 0) m_consent.FrameNavigated(session, params);
          }},
         {QStringLiteral("Page.frameStoppedLoading"), to(&m_frames, &TPageFrames::StoppedLoading)},
         {QStringLiteral("Page.frameDetached"), to(&m_frames, &TPageFrames::FrameDetached)},

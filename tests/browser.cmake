@@ -7,7 +7,7 @@ target_include_directories(bildoro_test_http PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(bildoro_test_http PUBLIC Qt6::Core Qt6::Gui Qt6::Network)
 
 bildoro_test(chromium_process_test SOURCES chromium_process_test.cpp LIBS bildoro_run TIMEOUT 120 LABELS browser)
-bildoro_test(browser_host_test SOURCES browser_host_test.cpp LIBS bildoro_run bildoro_test_http TIMEOUT 180
+bildoro_test(browser_host_test SOURCES browser_host_test.cpp fake_chromium.h LIBS bildoro_run bildoro_test_http TIMEOUT 180
              LABELS browser)
 bildoro_test(devtools_client_test SOURCES devtools_client_test.cpp LIBS bildoro_run TIMEOUT 120 LABELS browser)
 bildoro_test(consent_test SOURCES consent_test.cpp LIBS bildoro_run)

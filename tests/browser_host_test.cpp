@@ -3,7 +3,9 @@
 #include "browser_host.h"
 #include "browser_error.h"
 #include "chromium_process.h"
+#include "consent.h"
 #include "devtools_client.h"
+#include "fake_chromium.h"
 #include "local_http_server.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +115,7 @@ bool Near(QRgb pixel, int r, int g, int b, int tolerance = 10) {
            std::abs(qBlue(pixel) - b) <= tolerance;
 }
 
-QByteArray Page(const QByteArray& body, const QByteArray& head = {}) {
+QByteArray Document(const QByteArray& body, const QByteArray& head = {}) {
     return "<!DOCTYPE html><html><head>" + head + "</head>" + body + "</html>";
 }
 
@@ -121,36 +123,38 @@ class BrowserHostTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         server = new LocalHttpServer;
-        server->AddRoute("/red", Page("<body style='margin:0;background:#ff0000'></body>"));
-        server->AddRoute("/blue", Page("<body style='margin:0;background:#0000ff'></body>"));
-        server->AddRoute("/tall",
-                         Page("<body style='margin:0'><div style='height:2000px;background:#ff0000'></div>"
+        server->AddRoute("/red", Document("<body style='margin:0;background:#ff0000'></body>"));
+        server->AddRoute("/blue", Document("<body style='margin:0;background:#0000ff'></body>"));
+        server->AddRoute(
+            "/tall", Document("<body style='margin:0'><div style='height:2000px;background:#ff0000'></div>"
                               "<div style='height:8000px;background:#0000ff'></div></body>"));
         server->AddRoute("/small",
-                         Page("<body style='margin:0;background:#00ff00'>"
-                              "<div style='width:100px;height:100px;background:#0000ff'></div></body>"));
-        server->AddRoute("/halves", Page("<body style='margin:0'>"
-                                         "<div style='position:fixed;left:0;top:0;width:50%;height:100%;"
-                                         "background:#ff0000'></div>"
-                                         "<div style='position:fixed;right:0;top:0;width:50%;height:100%;"
-                                         "background:#0000ff'></div></body>"));
-        server->AddRoute("/frames/top", Page("<body><iframe src='/frames/f1'></iframe></body>"));
-        server->AddRoute("/frames/f1", Page("<body>one<iframe src='/frames/f2'></iframe></body>"));
-        server->AddRoute("/frames/f2", Page("<body>two</body>"), "text/html", 300);
+                         Document("<body style='margin:0;background:#00ff00'>"
+                                  "<div style='width:100px;height:100px;background:#0000ff'></div></body>"));
+        server->AddRoute("/halves", Document("<body style='margin:0'>"
+                                             "<div style='position:fixed;left:0;top:0;width:50%;height:100%;"
+                                             "background:#ff0000'></div>"
+                                             "<div style='position:fixed;right:0;top:0;width:50%;height:100%;"
+                                             "background:#0000ff'></div></body>"));
+        server->AddRoute("/frames/top", Document("<body><iframe src='/frames/f1'></iframe></body>"));
+        server->AddRoute("/frames/f1", Document("<body>one<iframe src='/frames/f2'></iframe></body>"));
+        server->AddRoute("/frames/f2", Document("<body>two</body>"), "text/html", 300);
         server->AddRoute("/cross",
-                         Page(QStringLiteral("<body><iframe src='http://localhost:%1/frames/f2'></iframe>"
-                                             "</body>")
-                                  .arg(server->Port())
-                                  .toUtf8()));
+                         Document(QStringLiteral("<body><iframe src='http://localhost:%1/frames/f2'></iframe>"
+                                                 "</body>")
+                                      .arg(server->Port())
+                                      .toUtf8()));
         server->AddNeverAnswering("/never");
-        server->AddRoute("/never-image", Page("<body><img src='/never'></body>"));
-        server->AddRoute("/slow", Page("<body style='background:#0000ff'></body>"), "text/html", 700);
-        server->AddRoute("/missing", Page("<body>gone</body>"), "text/html", 0, 404);
+        server->AddRoute("/never-image", Document("<body><img src='/never'></body>"));
+        server->AddRoute("/slow", Document("<body style='background:#0000ff'></body>"), "text/html", 700);
+        server->AddRoute("/missing", Document("<body>gone</body>"), "text/html", 0, 404);
         server->AddRoute(
-            "/dialogs", Page("<body style='background:#ff0000'><script>alert('a'); confirm('c'); prompt('p');"
-                             "window.onload = function () { alert('loaded'); };</script></body>"));
-        server->AddRoute("/script-redirect", Page("<body><script>location.replace('/blue')</script></body>"));
-        server->AddRoute("/worker-page", Page("<body><script>new Worker('/worker.js')</script></body>"));
+            "/dialogs",
+            Document("<body style='background:#ff0000'><script>alert('a'); confirm('c'); prompt('p');"
+                     "window.onload = function () { alert('loaded'); };</script></body>"));
+        server->AddRoute("/script-redirect",
+                         Document("<body><script>location.replace('/blue')</script></body>"));
+        server->AddRoute("/worker-page", Document("<body><script>new Worker('/worker.js')</script></body>"));
         server->AddRoute("/worker.js", "fetch('/worker-ping');", "text/javascript");
         server->AddRoute("/worker-ping", "pong", "text/plain");
         host = new TBrowserHost(SuiteBrowser());
@@ -516,6 +520,36 @@ TEST_F(BrowserHostTest, LastHostToGoEndsTheBrowserAndRemovesItsProfile) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);  // private to the user
     single.reset();
     ExpectNothingLeft(alone);
+}
+
+// ---- Over the in-memory Chromium (fake_chromium.h) ----
+
+// A navigation the browser never answers ends at its own bound as unanswered: a failure that may pass, on a
+// page to be replaced.
+TEST(BrowserHostOverFake, NavigationWithoutAnswerEndsAtItsBound) {
+    TFakeChromium chromium;
+    TBrowserHost host(chromium.Browser());
+    TPageBounds bounds;
+    bounds.navigateMs = 300;
+    host.SetBounds(bounds);
+    host.Navigate(QStringLiteral("http://fake/never"));
+    ASSERT_TRUE(WaitFailure(host, 5000));
+    EXPECT_EQ(host.Failure().kind, TBrowserFailure::NoAnswer);
+    EXPECT_EQ(host.FailureText(), QStringLiteral("Chromium did not answer Page.navigate within 300 ms"));
+    EXPECT_TRUE(host.FailurePasses());
+    EXPECT_TRUE(host.PageFaulted());
+}
+
+// A page that replaces its own top document (a script moving on) has the consent library of the new
+// document heard, not only that of the one it replaced.
+TEST(BrowserHostOverFake, ConsentLibraryOfADocumentThatTookOverIsHeard) {
+    TFakeChromium chromium;
+    TBrowserHost host(chromium.Browser());
+    host.SetConsentHandling(true);
+    host.Navigate(QStringLiteral("http://fake/moves-on"));
+    ASSERT_TRUE(WaitComplete(host, 5000));
+    EXPECT_EQ(host.FinalUrl(), QStringLiteral("http://fake/moves-on-next"));
+    EXPECT_EQ(chromium.evaluated.count(ConsentNextExpression(TPageBounds{}.consentPollMs)), 1);
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ class TFakeChromium {
   public:
     // Browsers started so far (a new one after each death).
     int launches = 0;
-    // Screenshots asked for, in all browsers.
+    // Screenshots asked for, and expressions evaluated, in all browsers.
     int screenshots = 0;
+    QStringList evaluated;
 
     // A browser for the hosts of a run: each launch is a fresh fake Chromium.
     std::shared_ptr<TBrowser> Browser() {
@@ -47,6 +48,7 @@ class TFakeChromium {
             auto* fake = new TFakeTransport;  // owned by the client
             auto state = std::make_shared<State>();
             state->screenshots = &screenshots;
+            state->evaluated = &evaluated;
             fake->onCommand = [fake, state](const QJsonObject& command) { Answer(*fake, *state, command); };
             auto client = TDevToolsClient::Over(std::unique_ptr<TDevToolsTransport>(fake));
             client->AskUserAgent();
@@ -61,6 +63,7 @@ class TFakeChromium {
         QHash<QString, QString> kind;  // of the page each session shows last
         QSet<QString> stuck;           // sessions whose page's script does not let go
         int* screenshots = nullptr;
+        QStringList* evaluated = nullptr;
     };
 
     static QString Text(const QJsonObject& o, const char* key) {
@@ -107,7 +110,8 @@ class TFakeChromium {
         } else if (method == QLatin1String("Page.createIsolatedWorld")) {
             fake.Reply(id, {{QStringLiteral("executionContextId"), ++state.next}});
         } else if (method == QLatin1String("Runtime.evaluate")) {
-            const QString script = PageScriptName(Text(params, "expression"));
+            *state.evaluated << Text(params, "expression");
+            const QString script = PageScriptName(state.evaluated->last());
             QJsonValue value = false;  // nothing more to draw later
             if (script == u":/page/scripts/status_and_title.js")
                 value = QJsonArray{QJsonValue(200), QJsonValue(QStringLiteral("Fake page"))};
