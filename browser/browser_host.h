@@ -142,8 +142,9 @@ class TBrowserHost : public QObject {
     // answer, what the browser refused), or empty.
     QString FailureText() const { return m_nav.failure.text; }
     const TBrowserFailure& Failure() const { return m_nav.failure; }
-    // True when that failure may pass if the row is tried again: the browser or the page died, or could not
-    // be opened. False for what the browser refused (an address it cannot load).
+    // True when that failure may pass if the row is tried again: the browser or the page died, could not be
+    // opened, or did not answer the navigation within its bound. False for what the browser refused (an
+    // address it cannot load).
     bool FailurePasses() const { return m_nav.failurePasses; }
     // Whether the page's renderer crashed (or was ended) during the latest navigation.
     bool PageCrashed() const { return m_nav.crashed; }
