@@ -1,7 +1,9 @@
 // The main window Form1: layout, settings, website list commands and the error barrier.
 #include "Unit1.h"
+
 #include "capture_dialog.h"
 #include "texts.h"
+#include "window_run.h"
 
 #include "about.h"
 #include "chromium_process.h"
@@ -161,8 +163,6 @@ TForm1::TForm1(TDialogs* dialogs, QWidget* parent) : QMainWindow(parent) {
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
-
-TForm1::~TForm1() = default;
 
 void TForm1::BuildMenu() {
     QMenu* datei = menuBar()->addMenu(QStringLiteral("&Datei"));
@@ -470,7 +470,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing ends the program at once, also in the middle of a run: the run stops after its current wait.
     m_abortRun = true;
-    if (m_engine) m_engine->Stop();
+    StopRun();
     QMainWindow::closeEvent(event);
 }
 

@@ -346,10 +346,19 @@ void TBrowserHost::SendNavigate() {
     QJsonArray cookies;
     for (const TCookie& c : m_options.cookies)
         if (c.domain.isEmpty()) cookies.append(CookieParams(c, m_nav.url));
-    if (cookies.isEmpty()) return NavigateNow();
-    Post(
-        QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}}, m_sessionId,
-        [this](const QJsonObject&, const QString&) { NavigateNow(); }, m_bounds.setupAnswersMs, &m_nav.scope);
+    // What the browser kept of earlier pages is dropped first, when asked (the answer comes once it is gone).
+    const bool forget = std::exchange(m_forgetCache, false);
+    if (cookies.isEmpty() && !forget) return NavigateNow();
+    auto left = std::make_shared<int>(int(!cookies.isEmpty()) + int(forget));
+    auto answered = [this, left](const QJsonObject&, const QString&) {
+        if (--*left == 0) NavigateNow();
+    };
+    if (forget)
+        Post(QStringLiteral("Network.clearBrowserCache"), {}, m_sessionId, answered, m_bounds.setupAnswersMs,
+             &m_nav.scope);
+    if (!cookies.isEmpty())
+        Post(QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}}, m_sessionId,
+             answered, m_bounds.setupAnswersMs, &m_nav.scope);
 }
 
 void TBrowserHost::NavigateNow() {

@@ -120,6 +120,9 @@ class TBrowserHost : public QObject {
     // starts a new one (a Navigate meanwhile waits for that check). Rows of other hosts in a browser that is
     // ended fail with that reason.
     void ReplacePage();
+    // The next navigation loads its page afresh: what the browser keeps of pages loaded before (its cache)
+    // is dropped first.
+    void ForgetCache() { m_forgetCache = true; }
     // Closes a page that still answers but may go on doing things of its own, without asking the browser:
     // the next Navigate opens a fresh one.
     void LeavePage();
@@ -366,7 +369,8 @@ class TBrowserHost : public QObject {
     TPageFrames m_frames;
 
     bool m_consentHandling = false;
-    TPageSettle m_settle;  // the wait for late content, and the requests under way
+    bool m_forgetCache = false;  // ForgetCache
+    TPageSettle m_settle;        // the wait for late content, and the requests under way
     QTimer* m_commitWatch = nullptr;
     QString m_captureError;
     bool m_pageFaulted = false;

@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     if (!parser.isSet(outOpt))
         return Usage(
             QCoreApplication::translate("bildoro-batch", "the output folder (-o FOLDER) is missing"));
-    BatchOptions options;
+    TRunPlan options;
     if (parser.isSet(shardOpt)) {
         const QStringList parts = parser.value(shardOpt).split(u'/');
         bool okK = false, okN = false;

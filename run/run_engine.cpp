@@ -91,8 +91,11 @@ bool TRunEngine::Stopping() const {
     return m_stopped || (m_client && m_client->Stopping());
 }
 
-void TRunEngine::Run(int rowCount, TRunClient& client) {
+void TRunEngine::Start(int rowCount, TRunClient& client, std::function<void()> ended) {
+    if (m_client) return;
     m_client = &client;
+    m_ended = std::move(ended);
+    m_ending = false;
     m_rowCount = rowCount;
     m_next = 0;
     m_active = 0;
@@ -107,13 +110,13 @@ void TRunEngine::Run(int rowCount, TRunClient& client) {
         m_probe();  // the idle time counts from here
         m_inFlightTimer.start();
     }
-    QEventLoop loop;
-    m_loop = &loop;
     for (auto& s : m_slots) StartNext(s.get());
-    if (m_active > 0 || m_pictures > 0) loop.exec();
+    QuitWhenDone();
+}
+
+void TRunEngine::EndRun() {
     m_memoryTimer.stop();
     m_inFlightTimer.stop();
-    m_loop = nullptr;
     // A row cut off by a stop ends here: its page stops loading (nothing of it was written yet, since
     // captures and reductions finish before a stop takes effect), and its timer must not fire into the next
     // run.
@@ -129,6 +132,7 @@ void TRunEngine::Run(int rowCount, TRunClient& client) {
         s->row = -1;
     }
     m_client = nullptr;
+    if (m_ended) std::exchange(m_ended, nullptr)();
 }
 
 void TRunEngine::Stop() {
@@ -452,7 +456,16 @@ QString TRunEngine::NoAnswerText(const QString& url) const {
 }
 
 void TRunEngine::QuitWhenDone() {
-    if (m_loop && m_capturing == 0 && m_pictures == 0 && (m_active == 0 || m_stopped)) m_loop->quit();
+    if (!m_client || m_ending || m_capturing > 0 || m_pictures > 0 || (m_active > 0 && !m_stopped)) return;
+    // From the event loop: the row that ended last is still on the stack.
+    m_ending = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_capturing > 0 || m_pictures > 0 || (m_active > 0 && !m_stopped)) {
+            m_ending = false;
+            return;
+        }
+        EndRun();
+    });
 }
 
 void TRunEngine::CaptureRow(Slot* s, std::function<void(CapturedPicture, const CapturedRow&)> done) {

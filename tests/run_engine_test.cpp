@@ -9,12 +9,24 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <map>
 
 namespace {
+
+// Runs the engine over `rows` rows and returns at its end.
+void RunToEnd(TRunEngine& engine, int rows, TRunClient& client) {
+    QEventLoop loop;
+    bool ended = false;
+    engine.Start(rows, client, [&] {
+        ended = true;
+        loop.quit();
+    });
+    if (!ended) loop.exec();
+}
 
 class Rows : public TRunClient {
   public:
@@ -131,7 +143,7 @@ TEST(RunEngine, BrokenPagesFailTheirRowOnlyAndTheRunGoesOn) {
                                QStringLiteral("http://fake") + QLatin1String(c.path),
                                QStringLiteral("http://fake/ok"), QStringLiteral("http://fake/ok")};
         Rows rows(urls);
-        engine.Run(4, rows);
+        RunToEnd(engine, 4, rows);
         ASSERT_EQ(rows.ended.size(), 4u);
         for (int i = 0; i < 4; ++i) {
             ASSERT_EQ(rows.ended.count(i), 1u) << "row " << i << " ends once";
@@ -169,7 +181,7 @@ TEST(RunEngine, PagesPerHostStayWithinTheLimit) {
             const QString host = QUrl(urls.at(row)).host();
             most[host] = std::max(most[host], loading[host] += step);
         };
-        engine.Run(6, rows);
+        RunToEnd(engine, 6, rows);
         ASSERT_EQ(rows.ended.size(), 6u) << perHost;
         for (const auto& [row, result] : rows.ended)
             EXPECT_TRUE(result.ok) << row << qPrintable(result.reason);
@@ -205,7 +217,7 @@ TEST(RunEngine, PagesInFlightFollowTheMachine) {
         loading += step;
         if (step > 0 && loading > engine.PagesInFlight()) ++aboveCount;
     };
-    engine.Run(400, rows);
+    RunToEnd(engine, 400, rows);
     EXPECT_EQ(phase, Done) << "the count went up to 5, down to 2, and down to 1";
     EXPECT_EQ(aboveCount, 0) << "a page began beyond the count";
     for (const auto& [row, result] : rows.ended) EXPECT_TRUE(result.ok) << row << qPrintable(result.reason);

@@ -411,6 +411,14 @@
         <translation>Die Seite brauchte mehr als %1 MiB Speicher (%2 MiB); sie wurde beendet</translation>
     </message>
     <message>
+        <source>not complete in time</source>
+        <translation>nicht rechtzeitig vollständig geladen</translation>
+    </message>
+    <message>
+        <source>a picture of almost one colour</source>
+        <translation>Bild fast einfarbig</translation>
+    </message>
+    <message>
         <source>The run&apos;s memory passed %1 MiB; this page, the largest, held %2 MiB and was ended</source>
         <translation>Der Lauf brauchte mehr als %1 MiB Speicher; diese Seite, die größte, hielt %2 MiB und wurde beendet</translation>
     </message>
