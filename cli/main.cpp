@@ -53,11 +53,12 @@ int main(int argc, char** argv) {
         QStringLiteral("resolution"),
         QCoreApplication::translate("bildoro-batch",
                                     "Capture size: 1280x1024, 1024x768 (default) or 800x600."),
-        QStringLiteral("WxH"), QStringLiteral("1024x768"));
+        QStringLiteral("WxH"), QStringLiteral("%1x%2").arg(kDefaultCaptureWidth).arg(kDefaultCaptureHeight));
     const QCommandLineOption widthOpt(
         QStringLiteral("width"),
-        QCoreApplication::translate("bildoro-batch", "Thumbnail width (default 320)."),
-        QStringLiteral("PIXELS"), QStringLiteral("320"));
+        QCoreApplication::translate("bildoro-batch", "Thumbnail width (default %1).")
+            .arg(kDefaultThumbnailWidth),
+        QStringLiteral("PIXELS"), QString::number(kDefaultThumbnailWidth));
     const QCommandLineOption timeoutOpt(
         QStringLiteral("timeout"),
         QCoreApplication::translate("bildoro-batch", "Longest wait for a page in seconds (default %1).")
@@ -67,8 +68,10 @@ int main(int argc, char** argv) {
         QStringLiteral("settle-ms"),
         QCoreApplication::translate("bildoro-batch",
                                     "Longest wait after a page has loaded for its requests still under way "
-                                    "and its web fonts, in milliseconds (0-60000, default 2000)."),
-        QStringLiteral("MS"), QStringLiteral("2000"));
+                                    "and its web fonts, in milliseconds (0-%1, default %2).")
+            .arg(kMaxSettleMs)
+            .arg(kDefaultSettleMs),
+        QStringLiteral("MS"), QString::number(kDefaultSettleMs));
     const QCommandLineOption keepBannersOpt(
         QStringLiteral("keep-banners"),
         QCoreApplication::translate("bildoro-batch",
@@ -89,10 +92,12 @@ int main(int argc, char** argv) {
         QStringLiteral("MIB"));
     const QCommandLineOption perHostOpt(
         QStringLiteral("per-host"),
-        QCoreApplication::translate("bildoro-batch",
-                                    "At most N pages of one host at once (default 2; 0: no limit; servers on "
-                                    "this machine have none)."),
-        QStringLiteral("N"), QStringLiteral("2"));
+        QCoreApplication::translate(
+            "bildoro-batch",
+            "At most N pages of one host at once (default %1; 0: no limit; servers on "
+            "this machine have none).")
+            .arg(kDefaultPerHost),
+        QStringLiteral("N"), QString::number(kDefaultPerHost));
     const QCommandLineOption pageMemoryOpt(
         QStringLiteral("page-memory"),
         QCoreApplication::translate(
@@ -126,8 +131,10 @@ int main(int argc, char** argv) {
         QStringLiteral("retry"),
         QCoreApplication::translate(
             "bildoro-batch",
-            "Try a row that failed for a passing reason up to N more times (0-10, default 1)."),
-        QStringLiteral("N"), QStringLiteral("1"));
+            "Try a row that failed for a passing reason up to N more times (0-%1, default %2).")
+            .arg(kMaxRetries)
+            .arg(kDefaultRetries),
+        QStringLiteral("N"), QString::number(kDefaultRetries));
     const QCommandLineOption failedListOpt(
         QStringLiteral("failed-list"),
         QCoreApplication::translate("bildoro-batch", "Write the rows that failed to FILE, as a list file."),
@@ -219,82 +226,34 @@ int main(int argc, char** argv) {
         return Usage(
             QCoreApplication::translate("bildoro-batch", "the output folder (-o FOLDER) is missing"));
     TRunPlan options;
-    if (parser.isSet(shardOpt)) {
-        const QStringList parts = parser.value(shardOpt).split(u'/');
-        bool okK = false, okN = false;
-        if (parts.size() == 2) {
-            options.shard = parts[0].toInt(&okK);
-            options.shards = parts[1].toInt(&okN);
-        }
-        if (!okK || !okN || options.shards < 1 || options.shard < 1 || options.shard > options.shards)
-            return Usage(
-                QCoreApplication::translate("bildoro-batch", "--shard needs K/N with 1 <= K <= N, e.g. 2/8"));
-    }
     options.listFile = args[0];
     options.outputFolder = parser.value(outOpt);
-    options.widthText = parser.value(widthOpt);
-    options.filter = *filter;
-    const std::optional<QSize> size = ResolutionOfText(parser.value(resOpt));
-    if (!size)
-        return Usage(QCoreApplication::translate("bildoro-batch", "unknown resolution '%1'")
-                         .arg(parser.value(resOpt)));
-    options.captureWidth = size->width();
-    options.captureHeight = size->height();
-    if (const QString why = ReadCaptureOptions(parser, options.capture); !why.isEmpty()) return Usage(why);
-    // A phone's view instead of the resolution's.
-    if (options.capture.mobile) {
-        options.captureWidth = kMobileWidth;
-        options.captureHeight = kMobileHeight;
-    }
-    // The width is converted as the window converts its field; a text that gives no width would fail every
-    // row after its page has loaded.
-    if (const std::optional<int> width = StrToInt32(options.widthText); !width)
-        return Usage(QStringLiteral("--width: ") + NotAnIntegerMessage(options.widthText));
-    else if (*width < 1)
-        return Usage(QCoreApplication::translate("bildoro-batch", "--width needs at least 1 pixel, not %1")
-                         .arg(*width));
-    bool ok = false;
-    options.timeoutSeconds = parser.value(timeoutOpt).toDouble(&ok);
-    // Not a number, infinity or more than a day would leave a row without a bound.
-    if (!ok || !std::isfinite(options.timeoutSeconds) || options.timeoutSeconds <= 0 ||
-        options.timeoutSeconds > kMaxTimeoutSeconds)
-        return Usage(QCoreApplication::translate("bildoro-batch",
-                                                 "--timeout needs a number of seconds above 0, at most %1")
-                         .arg(kMaxTimeoutSeconds));
-    options.settleMs = parser.value(settleOpt).toInt(&ok);
-    if (!ok || options.settleMs < 0 || options.settleMs > 60000)
-        return Usage(
-            QCoreApplication::translate("bildoro-batch", "--settle-ms needs a number from 0 to 60000"));
+    options.memoryLimitMiB = MachineMemoryMiB() / 2;
+    options.jobs = 1;
+    TPlanTexts texts;
+    auto given = [&parser](const QCommandLineOption& option) -> std::optional<QString> {
+        return parser.isSet(option) ? std::optional(parser.value(option)) : std::nullopt;
+    };
+    texts.resolution = given(resOpt);
+    texts.width = given(widthOpt);
+    texts.filter = given(filterOpt);
+    texts.timeout = given(timeoutOpt);
+    texts.settle = given(settleOpt);
+    texts.jobs = parser.value(jobsOpt);  // auto, unless given
+    texts.memoryLimit = given(memoryLimitOpt);
+    texts.perHost = given(perHostOpt);
+    texts.pageMemory = given(pageMemoryOpt);
+    texts.retry = given(retryOpt);
+    texts.shard = given(shardOpt);
+    texts.changeDistance = given(changeDistanceOpt);
+    texts.groupDistance = given(groupDistanceOpt);
+    CaptureTextsOf(parser, texts);
+    if (const QString why = ReadPlanTexts(
+            texts, options, [](const char* option) { return QStringLiteral("--") + QLatin1String(option); });
+        !why.isEmpty())
+        return Usage(why);
     options.keepBanners = parser.isSet(keepBannersOpt);
     options.allowFiles = parser.isSet(allowFilesOpt);
-    qint64 memoryLimit = MachineMemoryMiB() / 2;
-    if (parser.isSet(memoryLimitOpt)) {
-        memoryLimit = parser.value(memoryLimitOpt).toLongLong(&ok);
-        if (!ok || memoryLimit < 256)
-            return Usage(
-                QCoreApplication::translate("bildoro-batch", "--memory-limit needs at least 256 (MiB)"));
-    }
-    options.memoryLimitMiB = memoryLimit;
-    if (parser.value(jobsOpt) == QLatin1String("auto")) {
-        options.autoJobs = true;
-    } else {
-        options.jobs = parser.value(jobsOpt).toInt(&ok);
-        if (!ok || options.jobs < 1 || options.jobs > kMaxJobs)
-            return Usage(
-                QCoreApplication::translate("bildoro-batch", "--jobs needs a number from 1 to %1, or auto")
-                    .arg(kMaxJobs));
-    }
-    options.pageMemoryMiB = parser.value(pageMemoryOpt).toLongLong(&ok);
-    if (!ok || (options.pageMemoryMiB != 0 && options.pageMemoryMiB < 64))
-        return Usage(
-            QCoreApplication::translate("bildoro-batch", "--page-memory needs 0 or at least 64 (MiB)"));
-    options.perHost = parser.value(perHostOpt).toInt(&ok);
-    if (!ok || options.perHost < 0 || options.perHost > kMaxJobs)
-        return Usage(QCoreApplication::translate("bildoro-batch", "--per-host needs a number from 0 to %1")
-                         .arg(kMaxJobs));
-    options.retries = parser.value(retryOpt).toInt(&ok);
-    if (!ok || options.retries < 0 || options.retries > 10)
-        return Usage(QCoreApplication::translate("bildoro-batch", "--retry needs a number from 0 to 10"));
     options.reportFile = parser.value(reportOpt);
     options.resume = parser.isSet(resumeOpt);
     options.picturesMoved = parser.isSet(picturesMovedOpt);
@@ -306,14 +265,6 @@ int main(int argc, char** argv) {
     options.failedListFile = parser.value(failedListOpt);
     options.compareFile = parser.value(compareOpt);
     options.htmlFile = parser.value(htmlOpt);
-    options.changeDistance = parser.value(changeDistanceOpt).toInt(&ok);
-    if (!ok || options.changeDistance < 0 || options.changeDistance > 64)
-        return Usage(
-            QCoreApplication::translate("bildoro-batch", "--change-distance needs a number from 0 to 64"));
-    options.groupDistance = parser.value(groupDistanceOpt).toInt(&ok);
-    if (!ok || options.groupDistance < 0 || options.groupDistance > 32)
-        return Usage(
-            QCoreApplication::translate("bildoro-batch", "--group-distance needs a number from 0 to 32"));
     if (parser.isSet(dryOpt))
         return RunDryRun(args[0], parser.value(outOpt), stdout, stderr, options.shard, options.shards);
     return RunBatch(options, stdout, stderr);
