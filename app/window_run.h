@@ -65,8 +65,11 @@ class WindowView : public TRunView {
                                                                                 : PictureFormats::Gallery);
                 m_form.sGauge1->SetProgress(row.position);
             } catch (const std::exception& e) {
-                result.Fail(RowStage::Preview, QString::fromUtf8(e.what()));
-                m_previewFailures.push_back({row.entry.url, result.reason});
+                // A row the run counts as done whose picture cannot be shown counts as failed here.
+                if (result.ok) {
+                    result.Fail(RowStage::Preview, QString::fromUtf8(e.what()));
+                    m_previewFailures.push_back({row.entry.url, result.reason});
+                }
             }
         }
         m_form.ShowRowResult(int(row.index), result, path, result.ok ? verdict : nullptr);

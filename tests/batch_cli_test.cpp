@@ -574,8 +574,8 @@ TEST_F(BatchCliTest, KilledRunResumesWithEveryRowDoneOnce) {
     for (int i = 0; i < 12; ++i) {
         int ok = 0;
         for (const QJsonObject& o : after) ok += o.value("row").toInt(-1) == i && o.value("status") == "ok";
-        // One line per row, but for the row whose picture was gone.
-        EXPECT_EQ(ok, i == gone.value("row").toInt() ? 2 : 1) << "row " << i;
+        // One line per row, the row run again for its lost picture too.
+        EXPECT_EQ(ok, 1) << "row " << i;
         // A row done before the kill is skipped, not loaded again.
         if (again.out.contains(QStringLiteral("skipped: ") +
                                server.Url(QStringLiteral("/slow%1 -> ").arg(i)))) {
