@@ -60,7 +60,7 @@ TBitmap24 Resampled(const QString& capture, int width, ThumbnailFilter filter) {
     TBitmap24 thumbnail(width, std::max(1, MulDiv(width, h, w)));
     if (filter == ThumbnailFilter::Smooth) {
         jpeg.Scale = static_cast<TJpegImage::TJpegScale>(SmoothDecodeScale(w, width));
-        ScaleImageSmooth(jpeg.ToRgb32Image(), thumbnail);
+        ScaleImageSmooth(jpeg.ToBitmap(), thumbnail);
     } else {
         ScaleBitmapBilinear(jpeg.ToBitmap(), thumbnail);
     }

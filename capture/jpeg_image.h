@@ -56,9 +56,6 @@ class TJpegImage {
     // The picture as a 24-bit bitmap: decodes the held JPEG data in full at Scale (warnings about corrupt or
     // truncated data count as failures and throw EJpegError), or returns the assigned bitmap.
     TBitmap24 ToBitmap() const;
-    // The same picture as 32-bit pixels (QImage::Format_RGB32), for Qt's image routines; decoded straight
-    // into that form, which saves a conversion. A null QImage when empty; throws like ToBitmap.
-    QImage ToRgb32Image() const;
 
     // The JPEG stream: the data as read, or the assigned bitmap compressed with the current settings.
     // An empty picture gives empty data. Throws EJpegError on encoder failure.

@@ -52,12 +52,11 @@ void Keep(std::string& where, const char* text) noexcept {
     }
 }
 
-// A capture as read for its reduction: its size in the file, and its pixels in the form the filter takes
-// (the smooth filter's decoded at SmoothDecodeScale).
+// A capture as read for its reduction: its size in the file, and its pixels (for the smooth filter decoded
+// at SmoothDecodeScale).
 struct DecodedCapture {
     QSize fileSize;
-    TBitmap24 bitmap;  // Exact
-    QImage rgb32;      // Smooth
+    TBitmap24 bitmap;
 };
 
 bool ReadCapture(DecodedCapture& capture, const QString& path, std::string* why, ThumbnailFilter filter,
@@ -67,12 +66,9 @@ bool ReadCapture(DecodedCapture& capture, const QString& path, std::string* why,
         TJpegImage jpeg;
         jpeg.LoadFromFile(path);
         capture.fileSize = QSize(jpeg.Width(), jpeg.Height());
-        if (filter == ThumbnailFilter::Smooth) {
+        if (filter == ThumbnailFilter::Smooth)
             jpeg.Scale = static_cast<TJpegImage::TJpegScale>(SmoothDecodeScale(jpeg.Width(), width));
-            capture.rgb32 = jpeg.ToRgb32Image();
-        } else {
-            capture.bitmap = jpeg.ToBitmap();
-        }
+        capture.bitmap = jpeg.ToBitmap();
         return true;
     } catch (const std::exception& error) {
         if (why) Keep(*why, error.what());
@@ -200,7 +196,7 @@ ShrinkResult ShrinkJpegToWidthWith(const QString& fileName, int width, const Sav
     TBitmap24 thumbnail(width, std::max(1, MulDiv(width, size.height(), size.width())));
     // Before any rename, so a failure leaves the capture as it was.
     if (filter == ThumbnailFilter::Smooth)
-        ScaleImageSmooth(source.rgb32, thumbnail);
+        ScaleImageSmooth(source.bitmap, thumbnail);
     else
         ScaleBitmapBilinear(source.bitmap, thumbnail);
 
