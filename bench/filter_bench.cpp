@@ -5,9 +5,8 @@
 // width and quality), rounds interleaved, median of the rounds.
 // Where their development files were at hand at build time it measures the same for the resamplers the smooth
 // filter was weighed against, each decoding and encoding through our JPEG object: stb_image_resize's
-// Catmull-Rom (libstb-dev; its kernel closest to Lanczos) from the smooth filter's scaled decode and from a
-// full one, and libvips' Lanczos3 (vips_thumbnail from the file).
-// Run: filter_bench CAPTURES REFERENCES [WIDTH] [ROUNDS]   (defaults 320 and 5)
+// Catmull-Rom (libstb-dev; its kernel closest to Lanczos) and libvips' Lanczos3 (vips_thumbnail from the
+// file). Run: filter_bench CAPTURES REFERENCES [WIDTH] [ROUNDS]   (defaults 320 and 5)
 //      CAPTURES holds NAME.jpg, REFERENCES the reference NAME.png of each (convert NAME.jpg -filter Lanczos
 //      -resize WIDTHx NAME.png). Normally run by filter_bench.py, which makes both from the bench corpus.
 //      Without mogrify on the PATH the ImageMagick row is left out.
@@ -64,15 +63,20 @@ TBitmap24 Decode(const QString& path) {
     return jpeg.ToBitmap();
 }
 
-// A thumbnail before encoding: `resample` from the capture decoded at `scale` (0: the smooth filter's scale).
+// A thumbnail before encoding: `resample` from the decoded capture, or without one the smooth filter's as
+// ShrinkJpegToWidth makes it (from the coded planes where the file allows).
 using Resample = std::function<void(const TBitmap24& source, TBitmap24& thumbnail)>;
-TBitmap24 Resampled(const QString& capture, int width, int scale, const Resample& resample) {
+TBitmap24 Resampled(const QString& capture, int width, const Resample& resample) {
     TJpegImage jpeg;
     jpeg.LoadFromFile(capture);
-    const int w = jpeg.Width(), h = jpeg.Height();
-    TBitmap24 thumbnail(width, std::max(1, MulDiv(width, h, w)));
-    jpeg.Scale = static_cast<TJpegImage::TJpegScale>(scale ? scale : SmoothDecodeScale(w, width));
-    resample(jpeg.ToBitmap(), thumbnail);
+    TBitmap24 thumbnail(width, std::max(1, MulDiv(width, jpeg.Height(), jpeg.Width())));
+    TJpegPlanes planes;
+    if (resample)
+        resample(jpeg.ToBitmap(), thumbnail);
+    else if (jpeg.ToPlanes(planes))
+        ScaleImageSmooth(planes, thumbnail);
+    else
+        ScaleImageSmooth(jpeg.ToBitmap(), thumbnail);
     return thumbnail;
 }
 
@@ -146,10 +150,10 @@ struct Method {
     std::vector<double> roundMs;
 };
 
-// The same steps as ShrinkJpegToWidth with another resampler: decode at `scale`, resample, write at 75.
-Method Candidate(const char* name, int scale, const Resample& resample) {
+// The same steps as ShrinkJpegToWidth with another resampler: decode, resample, write at 75.
+Method Candidate(const char* name, const Resample& resample) {
     Method m(name);
-    m.alone = [=](const QString& capture, int width) { return Resampled(capture, width, scale, resample); };
+    m.alone = [=](const QString& capture, int width) { return Resampled(capture, width, resample); };
     m.reduce = [alone = m.alone](const QString& file, int width) {
         SaveJpegBitmap(alone(file, width), FolderOf(file), FileNameOf(file), kThumbnailQuality);
     };
@@ -181,9 +185,8 @@ int main(int argc, char** argv) {
         Method m(filter == ThumbnailFilter::Exact ? "exact" : "smooth");
         m.reduce = [filter](const QString& file, int w) { ShrinkJpegToWidth(file, w, filter); };
         m.alone = [filter](const QString& capture, int w) {
-            if (filter == ThumbnailFilter::Smooth) return Resampled(capture, w, 0, ScaleImageSmooth);
-            return Resampled(capture, w, 1,
-                             [](const TBitmap24& s, TBitmap24& t) { ScaleBitmapBilinear(s, t); });
+            if (filter == ThumbnailFilter::Smooth) return Resampled(capture, w, nullptr);
+            return Resampled(capture, w, [](const TBitmap24& s, TBitmap24& t) { ScaleBitmapBilinear(s, t); });
         };
         methods.push_back(m);
     }
@@ -191,8 +194,7 @@ int main(int argc, char** argv) {
     const QString mogrify = QStandardPaths::findExecutable(QStringLiteral("mogrify"));
     if (!mogrify.isEmpty()) methods.emplace_back("ImageMagick Lanczos (mogrify, 1 thread)");
 #ifdef BILDORO_BENCH_STB
-    methods.push_back(Candidate("stb_image_resize 0.97 Catmull-Rom, smooth's decode", 0, StbCatmullRom));
-    methods.push_back(Candidate("stb_image_resize 0.97 Catmull-Rom, full decode", 1, StbCatmullRom));
+    methods.push_back(Candidate("stb_image_resize 0.97 Catmull-Rom", StbCatmullRom));
 #endif
 #ifdef BILDORO_BENCH_VIPS
     if (VIPS_INIT(argv[0]) != 0) return 1;

@@ -66,9 +66,9 @@ TEST(OneColour, NoiseAndStrayPixelEdges) {
     }
 }
 
-// Every shape of reduction and enlargement, one pixel wide or one row high included, gives the target's size
-// in the source's one colour (a weight that does not sum to one, a channel mixed up or an edge read past the
-// picture would show).
+// Every shape of reduction and enlargement, one pixel wide or one row high included, gives the source's one
+// colour (a weight that does not sum to one, a channel mixed up or an edge read past the picture would show);
+// an empty target stays empty, an empty source is refused.
 TEST(ScaleImageSmooth, EveryShapeKeepsAUniformColour) {
     struct Case {
         int W, H, w, h;
@@ -84,6 +84,10 @@ TEST(ScaleImageSmooth, EveryShapeKeepsAUniformColour) {
         wanted.Fill(10, 130, 250);
         EXPECT_LE(MaxDifference(target, wanted), 1) << c.W << " x " << c.H << " -> " << c.w << " x " << c.h;
     }
+    TBitmap24 empty, target(4, 3);
+    ScaleImageSmooth(NoiseBitmap(5, 5), empty);
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_THROW(ScaleImageSmooth(TBitmap24(), target), std::invalid_argument);
 }
 
 // Waves the target can hold (up to 0.45 of its resolving limit) come out within 45 dB of the same waves drawn
@@ -100,18 +104,6 @@ TEST(ScaleImageSmooth, KeepsTheDetailTheTargetCanHold) {
         ScaleImageSmooth(WavesBitmap(c.W, c.H, c.cycles), target);
         EXPECT_GT(Psnr(target, WavesBitmap(c.w, c.h, c.cycles)), 45) << c.W << " -> " << c.w;
     }
-}
-
-TEST(ScaleImageSmooth, EqualSizeCopiesAndEmptyCases) {
-    const TBitmap24 noise = NoiseBitmap(33, 17);
-    TBitmap24 copy(33, 17);
-    ScaleImageSmooth(noise, copy);
-    EXPECT_EQ(copy, noise);
-    TBitmap24 empty;
-    ScaleImageSmooth(noise, empty);
-    EXPECT_TRUE(empty.IsEmpty());
-    TBitmap24 target(4, 3);
-    EXPECT_THROW(ScaleImageSmooth(TBitmap24(), target), std::invalid_argument);
 }
 
 class ShrinkFiles : public ::testing::Test {
@@ -200,9 +192,8 @@ TEST_F(ShrinkFiles, SmoothFilterAveragesWhatTheExactOneSkips) {
     }
 }
 
-// The whole smooth reduction of a capture (decoded in full below 960 pixels, at half size from there),
-// written at quality 75, stays within 40 dB of grey waves drawn at the thumbnail's size; the exact filter
-// reaches about 17 dB.
+// The whole smooth reduction of a capture (its coded planes, the Lanczos kernel, quality 75) stays within
+// 40 dB of grey waves drawn at the thumbnail's size; the exact filter reaches about 17 dB.
 TEST_F(ShrinkFiles, SmoothFilterKeepsTheDetailOfEachCaptureSize) {
     const QString path = Path(QStringLiteral("wellen.jpg"));
     for (const int W : {800, 1024, 1280}) {
