@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,8 +19,8 @@ namespace {
 constexpr double kLanczosTaps = 3;
 // zimg's alignment of planes and of its work buffer, in the 64-byte mode too.
 constexpr size_t kAlignment = 64;
-// Building a graph takes about as long as running it on a thumbnail (0.6 ms), so each thread keeps the
-// graphs of the last few shapes: a run's captures share one, and --widths adds one per width.
+// Building a graph takes about as long as running it on a thumbnail (0.6 ms), so the graphs of the last few
+// shapes are kept: a run's captures share one, and --widths adds one per width.
 constexpr size_t kKeptGraphs = 4;
 
 size_t Aligned(size_t bytes) {
@@ -116,17 +117,39 @@ Graph BuildGraph(const Shape& shape) {
     return g;
 }
 
-const Graph& GraphFor(const Shape& shape) {
-    thread_local std::vector<Graph> kept;  // the most recently used first
-    auto found = std::find_if(kept.begin(), kept.end(), [&](const Graph& g) { return g.shape == shape; });
-    if (found == kept.end()) {
-        Graph built = BuildGraph(shape);
-        if (kept.size() == kKeptGraphs) kept.pop_back();
-        kept.insert(kept.begin(), std::move(built));
-    } else {
-        std::rotate(kept.begin(), found, found + 1);
+// The kept graphs. A graph taken is its thread's alone until given back, so threads never share one.
+class GraphCache {
+  public:
+    GraphCache() { m_kept.reserve(kKeptGraphs + 1); }
+
+    std::unique_ptr<Graph> Take(const Shape& shape) {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            const auto found =
+                std::find_if(m_kept.begin(), m_kept.end(),
+                             [&](const std::unique_ptr<Graph>& g) { return g->shape == shape; });
+            if (found != m_kept.end()) {
+                std::unique_ptr<Graph> graph = std::move(*found);
+                m_kept.erase(found);
+                return graph;
+            }
+        }
+        return std::make_unique<Graph>(BuildGraph(shape));
     }
-    return kept.front();
+    void GiveBack(std::unique_ptr<Graph> graph) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_kept.insert(m_kept.begin(), std::move(graph));  // the most recently used first
+        if (m_kept.size() > kKeptGraphs) m_kept.pop_back();
+    }
+
+  private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Graph>> m_kept;  // never beyond the capacity reserved
+};
+
+GraphCache& Graphs() {
+    static GraphCache cache;
+    return cache;
 }
 
 // Rows of up to three planes as a ring of mask + 1 rows (or whole planes) in one block of memory.
@@ -169,7 +192,8 @@ struct Rows {
 // in floating point.
 struct YCbCrTables {
     int crRed[256], cbBlue[256], crGreen[256], cbGreen[256];
-    YCbCrTables() {
+    uint8_t limit[768];  // 0..255 for the sums -256..511
+    constexpr YCbCrTables() : crRed(), cbBlue(), crGreen(), cbGreen(), limit() {
         for (int i = 0; i < 256; ++i) {
             const int x = i - 128;
             crRed[i] = (91881 * x + 32768) >> 16;    // 1.40200
@@ -177,12 +201,11 @@ struct YCbCrTables {
             crGreen[i] = -46802 * x;                 // 0.71414
             cbGreen[i] = -22554 * x + 32768;         // 0.34414, with the rounding of the sum
         }
+        for (int i = 0; i < 768; ++i) limit[i] = static_cast<uint8_t>(std::clamp(i - 256, 0, 255));
     }
 };
 
-uint8_t Clamped(int value) {
-    return static_cast<uint8_t>(std::clamp(value, 0, 255));
-}
+constexpr YCbCrTables kYCbCr;
 
 int SplitRow(void* user, unsigned y, unsigned left, unsigned right) {
     const Rows& rows = *static_cast<const Rows*>(user);
@@ -196,13 +219,14 @@ int JoinRow(void* user, unsigned y, unsigned left, unsigned right) {
     const Rows& rows = *static_cast<const Rows*>(user);
     uint8_t* p = rows.target + std::ptrdiff_t(y) * rows.targetStride + 3 * size_t(left);
     if (rows.form == Shape::Form::YCbCr) {
-        static const YCbCrTables t;
+        const YCbCrTables& t = kYCbCr;
+        const uint8_t* const limit = t.limit + 256;
         const uint8_t *luma = rows.out.Row(0, y), *cb = rows.out.Row(1, y), *cr = rows.out.Row(2, y);
         for (unsigned x = left; x < right; ++x, p += 3) {
-            const int l = luma[x];
-            p[0] = Clamped(l + t.cbBlue[cb[x]]);
-            p[1] = Clamped(l + ((t.cbGreen[cb[x]] + t.crGreen[cr[x]]) >> 16));
-            p[2] = Clamped(l + t.crRed[cr[x]]);
+            const int l = luma[x], b = cb[x], r = cr[x];
+            p[0] = limit[l + t.cbBlue[b]];
+            p[1] = limit[l + ((t.cbGreen[b] + t.crGreen[r]) >> 16)];
+            p[2] = limit[l + t.crRed[r]];
         }
         return 0;
     }
@@ -215,9 +239,9 @@ int JoinRow(void* user, unsigned y, unsigned left, unsigned right) {
 
 // Runs the graph of `shape`: from `planes` when given (whole planes), else from `bitmap` row by row.
 void Resample(const Shape& shape, const TJpegPlanes* planes, const TBitmap24* bitmap, TBitmap24& target) {
-    const Graph* graph = nullptr;
+    std::unique_ptr<Graph> graph;
     try {
-        graph = &GraphFor(shape);
+        graph = Graphs().Take(shape);
     } catch (const std::bad_alloc&) {
         throw OutOfMemory(shape.usedWidth, shape.usedHeight);
     }
@@ -250,6 +274,7 @@ void Resample(const Shape& shape, const TJpegPlanes* planes, const TBitmap24* bi
     if (zimg_filter_graph_process(graph->graph.get(), &in, &out, memory.get(), bitmap ? SplitRow : nullptr,
                                   &rows, JoinRow, &rows))
         throw std::runtime_error("Cannot resample a picture: " + LastZimgError());
+    Graphs().GiveBack(std::move(graph));
 }
 
 }  // namespace
