@@ -2,11 +2,12 @@
 // the lossless Lanczos reduction of the same captures: PSNR of each thumbnail against the reference, and the
 // time per picture from the capture's file to the thumbnail's (ShrinkJpegToWidth: read, decode, resample, the
 // file steps, encode at quality 75; ImageMagick: mogrify over the folder in one process, one thread, the same
-// width and quality), rounds interleaved, median of the rounds.
-// Where their development files were at hand at build time it measures the same for the resamplers the smooth
-// filter was weighed against, each decoding and encoding through our JPEG object: stb_image_resize's
-// Catmull-Rom (libstb-dev; its kernel closest to Lanczos) and libvips' Lanczos3 (vips_thumbnail from the
-// file). Run: filter_bench CAPTURES REFERENCES [WIDTH] [ROUNDS]   (defaults 320 and 5)
+// width and quality), rounds interleaved, median of the rounds; beside it the processor time per picture,
+// which the other work of a shared machine hardly moves. Where their development files were at hand at build
+// time it measures the same for the resamplers the smooth filter was weighed against, each decoding and
+// encoding through our JPEG object: stb_image_resize's Catmull-Rom (libstb-dev; its kernel closest to
+// Lanczos) and libvips' Lanczos3 (vips_thumbnail from the file). Run: filter_bench CAPTURES REFERENCES
+// [WIDTH] [ROUNDS]   (defaults 320 and 5)
 //      CAPTURES holds NAME.jpg, REFERENCES the reference NAME.png of each (convert NAME.jpg -filter Lanczos
 //      -resize WIDTHx NAME.png). Normally run by filter_bench.py, which makes both from the bench corpus.
 //      Without mogrify on the PATH the ImageMagick row is left out.
@@ -15,6 +16,7 @@
 #include "smooth_resampler.h"
 #include "thumbnail.h"
 
+#include <sys/resource.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -145,10 +147,19 @@ struct Method {
     std::function<void(const QString& file, int width)> reduce;
     // The thumbnail before encoding; none where the method is the reference's own kernel.
     std::function<TBitmap24(const QString& capture, int width)> alone;
-    double asWritten = 0;  // sum of PSNR of the file as written against the reference
-    double aloneSum = 0;   // sum of PSNR of `alone` against the reference
-    std::vector<double> roundMs;
+    double asWritten = 0;                     // sum of PSNR of the file as written against the reference
+    double aloneSum = 0;                      // sum of PSNR of `alone` against the reference
+    std::vector<double> roundMs, roundCpuMs;  // per picture: time passed, processor time taken
 };
+
+// Processor time taken so far by this process (its own, or that of its ended children), in ms. On a machine
+// shared with other work it varies far less than the time passed, which includes the waits for a core.
+double CpuMs(int who) {
+    rusage use{};
+    getrusage(who, &use);
+    return (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+           (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+}
 
 // The same steps as ShrinkJpegToWidth with another resampler: decode, resample, write at 75.
 Method Candidate(const char* name, const Resample& resample) {
@@ -214,12 +225,14 @@ int main(int argc, char** argv) {
 
     for (int round = 0; round < rounds; ++round) {
         for (Method& m : methods) {
-            double ms = 0;
+            double ms = 0, cpuMs = 0;
             if (!m.reduce) {  // ImageMagick, the whole folder in one process
                 QElapsedTimer clock;
                 clock.start();
+                const double cpuBefore = CpuMs(RUSAGE_CHILDREN);
                 MagickThumbnails(mogrify, captures, names, width, magickOut);
                 ms = clock.nsecsElapsed() / 1e6;
+                cpuMs = CpuMs(RUSAGE_CHILDREN) - cpuBefore;
                 if (round == 0)
                     for (const QString& name : names)
                         m.asWritten += Psnr(Decode(magickOut + u'/' + name), reference(name));
@@ -230,7 +243,9 @@ int main(int argc, char** argv) {
                     QFile::copy(capture, copy);
                     QElapsedTimer clock;
                     clock.start();
+                    const double cpuBefore = CpuMs(RUSAGE_SELF);
                     m.reduce(copy, width);
+                    cpuMs += CpuMs(RUSAGE_SELF) - cpuBefore;
                     ms += clock.nsecsElapsed() / 1e6;
                     if (round > 0) continue;
                     const TBitmap24 wanted = reference(name);
@@ -239,6 +254,7 @@ int main(int argc, char** argv) {
                 }
             }
             m.roundMs.push_back(ms / names.size());
+            m.roundCpuMs.push_back(cpuMs / names.size());
         }
     }
 
@@ -246,15 +262,17 @@ int main(int argc, char** argv) {
                 width, rounds);
     std::printf(
         "| filter | mean PSNR, thumbnail as written (q75) | mean PSNR, resampler alone | ms per picture "
-        "(median of rounds) | rounds (ms per picture) |\n|---|---|---|---|---|\n");
+        "(median of rounds) | processor ms per picture (median) | rounds (ms per picture) |\n"
+        "|---|---|---|---|---|---|\n");
     for (const Method& m : methods) {
         QStringList each;
         for (double r : m.roundMs) each << QString::number(r, 'f', 2);
         const QString alone = m.alone
                                   ? QString::number(m.aloneSum / names.size(), 'f', 2) + QStringLiteral(" dB")
                                   : QStringLiteral("(the reference's own kernel)");
-        std::printf("| %s | %.2f dB | %s | %.2f | %s |\n", m.name, m.asWritten / names.size(),
-                    qPrintable(alone), Median(m.roundMs), qPrintable(each.join(QStringLiteral(", "))));
+        std::printf("| %s | %.2f dB | %s | %.2f | %.2f | %s |\n", m.name, m.asWritten / names.size(),
+                    qPrintable(alone), Median(m.roundMs), Median(m.roundCpuMs),
+                    qPrintable(each.join(QStringLiteral(", "))));
     }
     return 0;
 }
