@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kLanczosTaps = 3;
+constexpr double kLanczosLobes = 3;  // zimg's "taps"
 // zimg's alignment of planes and of its work buffer, in the 64-byte mode too.
 constexpr size_t kAlignment = 64;
 // Building a graph takes about as long as running it on a thumbnail (0.6 ms), so the graphs of the last few
@@ -93,7 +93,7 @@ Graph BuildGraph(const Shape& shape) {
     zimg_graph_builder_params params;
     zimg_graph_builder_params_default(&params, ZIMG_API_VERSION);
     params.resample_filter = params.resample_filter_uv = ZIMG_RESIZE_LANCZOS;
-    params.filter_param_a = params.filter_param_a_uv = kLanczosTaps;
+    params.filter_param_a = params.filter_param_a_uv = kLanczosLobes;
 
     Graph g;
     g.shape = shape;
@@ -187,9 +187,9 @@ struct Rows {
     Shape::Form form = Shape::Form::Rgb;
 };
 
-// libjpeg's own conversion of JFIF's YCbCr to RGB (16-bit fixed point), applied at the target's size: the
-// same colours a full decode gives, for a fraction of the samples and faster than the library's conversion
-// in floating point.
+// libjpeg's own conversion of JFIF's YCbCr to RGB (16-bit fixed point, the arithmetic of a full decode),
+// applied at the target's size: a fraction of the samples, and faster than zimg's conversion in floating
+// point.
 struct YCbCrTables {
     int crRed[256], cbBlue[256], crGreen[256], cbGreen[256];
     uint8_t limit[768];  // 0..255 for the sums -256..511
