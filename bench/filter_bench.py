@@ -77,6 +77,14 @@ def main():
 
         table = subprocess.run([a.bench, captures, references, str(a.width), str(a.rounds)], check=True,
                                capture_output=True, text=True).stdout
+        # The text pages alone: small text is the first thing a reduction loses.
+        text = os.path.join(work, "text")
+        os.makedirs(text)
+        for name in os.listdir(captures):
+            if name.startswith("text"):
+                shutil.copyfile(os.path.join(captures, name), os.path.join(text, name))
+        text_table = subprocess.run([a.bench, text, references, str(a.width), str(a.rounds)], check=True,
+                                    capture_output=True, text=True).stdout
 
         # The same in the pipeline: each row's reduction time as the batch run reports it.
         runs = {}
@@ -103,7 +111,8 @@ def main():
         report = ["# Thumbnail filters against ImageMagick's Lanczos", "",
                   "%s, captures of %s; the 1-minute load after the run: %s" % (
                       time.strftime("%Y-%m-%d %H:%M"), a.resolution, open("/proc/loadavg").read().split()[0]), "",
-                  table.strip(), "",
+                  table.strip(), "", "The text pages alone (`text*`):", "",
+                  "\n".join(text_table.strip().splitlines()[2:]), "",
                   "Batch runs over the corpus (`--jobs 2`), median reduction per row (`BILDORO_BATCH_TIMINGS`):", "",
                   "| --filter | rows ok | median reduce ms |", "|---|---|---|"]
         for filt, (rows, ms) in runs.items():
