@@ -6,6 +6,7 @@
 #include "gauge.h"
 #include "icons.h"
 #include "picture_names.h"
+#include "plan_checks.h"
 #include "preview_image.h"
 #include "row_pipeline.h"
 #include "run_engine.h"
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -172,6 +174,11 @@ void TForm1::RunRows(const std::vector<int>& rows) {
         m_dialogs->ShowNotice(why);
         return;
     }
+    // A proxy that does not answer would fail every row after its wait.
+    if (const QString why = ProxyUnansweredReason(CaptureOptions().proxy); !why.isEmpty()) {
+        m_dialogs->ShowNotice(why);
+        return;
+    }
     m_abortRun = false;
     m_stopRequested = false;
     // A run of the whole list starts without marks; a run of some rows keeps the marks of the others.
@@ -185,7 +192,9 @@ void TForm1::RunRows(const std::vector<int>& rows) {
     // with what it says.
     m_run->earlier = TEarlierRun::NewestIn(sDirectoryEdit1->text());
     if (m_run->earlier) m_run->session.SetEarlier(&m_run->earlier->first);
-    m_compared = m_run->earlier.has_value();
+    // The filter offers the changed rows only where a comparison marked them (a run of some rows keeps the
+    // marks of the others).
+    m_compared = m_run->earlier.has_value() || (int(rows.size()) < RowCount() && m_compared);
     // The fields apply from the current row on.
     m_run->session.SetLivePlan([this](TRunPlan& plan) {
         plan.outputFolder = sDirectoryEdit1->text();
@@ -305,6 +314,12 @@ void TForm1::ShowRowMark(int index, RowMark mark, const QString& toolTip) {
 void TForm1::EnableResultCommands() {
     cb_filter->setEnabled(m_rowResultsShown);
     Fehlgeschlagene1->setEnabled(!m_running && m_rowResultsShown);
+    // "Geändert" only after a run that was compared with an earlier one.
+    const int changed = int(RowFilter::Changed);
+    if (auto* items = qobject_cast<QStandardItemModel*>(cb_filter->model()))
+        items->item(changed)->setEnabled(m_compared && m_rowResultsShown);
+    if (cb_filter->currentIndex() == changed && !(m_compared && m_rowResultsShown))
+        cb_filter->setCurrentIndex(0);
 }
 
 RowMark TForm1::MarkOf(int index) const {
@@ -315,6 +330,7 @@ RowMark TForm1::MarkOf(int index) const {
 void TForm1::ClearRowResults() {
     if (!m_rowResultsShown) return;
     m_rowResultsShown = false;
+    m_compared = false;
     for (int i = 0; i < RowCount(); ++i) {
         QTreeWidgetItem* item = sListView1->topLevelItem(i);
         item->setIcon(0, QIcon());

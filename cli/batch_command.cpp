@@ -6,6 +6,7 @@
 #include "html_report.h"
 #include "list_file.h"
 #include "list_rows.h"
+#include "plan_checks.h"
 #include "row_pipeline.h"
 #include "run_engine.h"
 #include "run_report.h"
@@ -273,6 +274,9 @@ int RunBatch(const TRunPlan& options, FILE* out, FILE* err) {
             QCoreApplication::translate(
                 "bildoro-batch", "Chromium \"%1\" (from BILDORO_CHROMIUM) is not an executable program")
                 .arg(chromium));
+    // A proxy that does not answer would fail every row after its wait.
+    if (const QString why = ProxyUnansweredReason(options.capture.proxy); !why.isEmpty())
+        return cannotStart(why);
     TDoneRows done;
     std::optional<TEarlierRun> earlier;
     try {
@@ -433,17 +437,26 @@ int RunBatch(const TRunPlan& options, FILE* out, FILE* err) {
     }
     std::fprintf(out, "%s\n", qPrintable(summary));
     if (run.Interrupted()) {
-        // How far the run came, and how to go on: the same command once more skips what is done.
-        std::fprintf(
-            err, "bildoro-batch: %s\n",
-            qPrintable(
-                options.reportFile.isEmpty()
-                    ? QCoreApplication::translate(
-                          "bildoro-batch",
-                          "interrupted; to go on later without doing the done rows again, run "
-                          "with --report FILE --resume")
-                    : QCoreApplication::translate(
-                          "bildoro-batch", "interrupted; run the same command with --resume to go on")));
+        // How far the run came (the rows of a list that can be read again are counted), and how to go on:
+        // the same command once more skips what is done.
+        const qint64 rows =
+            options.listFile != QLatin1String("-") && QFileInfo(options.listFile).size() <= kListFileMaxBytes
+                ? CountRows(options)
+                : 0;
+        const QString reached =
+            rows > 0
+                ? QCoreApplication::translate("bildoro-batch", "interrupted: %1 rows done, %2 not reached")
+                      .arg(total)
+                      .arg(std::max<qint64>(0, rows - total))
+                : QCoreApplication::translate("bildoro-batch", "interrupted: %1 rows done").arg(total);
+        std::fprintf(err, "bildoro-batch: %s; %s\n", qPrintable(reached),
+                     qPrintable(options.reportFile.isEmpty()
+                                    ? QCoreApplication::translate(
+                                          "bildoro-batch",
+                                          "to go on later without doing the done rows again, run with "
+                                          "--report FILE --resume")
+                                    : QCoreApplication::translate(
+                                          "bildoro-batch", "run the same command with --resume to go on")));
         std::fflush(out);
         return kExitInterrupted;
     }

@@ -3,6 +3,10 @@
 <context>
     <name>bildoro</name>
     <message>
+        <source>The header &quot;%1&quot; is the browser&apos;s own to set; it cannot be sent</source>
+        <translation>Den Header „%1“ setzt der Browser selbst; er kann nicht gesendet werden</translation>
+    </message>
+    <message>
         <source>'%1' is not a valid integer</source>
         <translation>'%1' ist kein gültiger Integerwert</translation>
     </message>
@@ -425,6 +429,30 @@
 </context>
 <context>
     <name>bildoro-batch</name>
+    <message>
+        <source>interrupted: %1 rows done, %2 not reached</source>
+        <translation>abgebrochen: %1 Zeilen erledigt, %2 nicht erreicht</translation>
+    </message>
+    <message>
+        <source>interrupted: %1 rows done</source>
+        <translation>abgebrochen: %1 Zeilen erledigt</translation>
+    </message>
+    <message>
+        <source>to go on later without doing the done rows again, run with --report FILE --resume</source>
+        <translation>um später fortzufahren, ohne die erledigten Zeilen noch einmal zu bearbeiten, mit --report FILE --resume aufrufen</translation>
+    </message>
+    <message>
+        <source>run the same command with --resume to go on</source>
+        <translation>zum Fortsetzen denselben Befehl mit --resume aufrufen</translation>
+    </message>
+    <message>
+        <source>the proxy %1:%2 does not answer: %3</source>
+        <translation>der Proxy %1:%2 antwortet nicht: %3</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>keine Antwort innerhalb von %1 s</translation>
+    </message>
     <message>
         <source>%1 needs a number from %2 to %3</source>
         <translation>%1 braucht eine Zahl von %2 bis %3</translation>
