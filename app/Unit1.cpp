@@ -112,7 +112,7 @@ class UrlOnlyDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-TForm1::TForm1(TDialogs* dialogs, QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(TDialogs* dialogs, QWidget* parent, TBrowserLauncher launcher) : QMainWindow(parent) {
     UseGermanTexts();    // the texts shared with bildoro-batch, in the window's language
     UseQtGermanTexts();  // Qt's own dialogs ("Speichern unter", "Abbrechen") in the same language
     if (!dialogs) {
@@ -138,8 +138,8 @@ TForm1::TForm1(TDialogs* dialogs, QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(client);
 
     // The browser goes through the proxy of the capture controls at its start.
-    m_browser = std::make_shared<TBrowser>([this] {
-        return LaunchChromium(m_capture->proxy.isEmpty() ? QStringList() : ProxySwitches(m_capture->proxy));
+    m_browser = std::make_shared<TBrowser>([this, launch = launcher ? launcher : ChromiumLauncher()] {
+        return launch(m_capture->proxy.isEmpty() ? QStringList() : ProxySwitches(m_capture->proxy));
     });
     WB1 = new TBrowserHost(m_browser, this);
     WB1->setObjectName(QStringLiteral("WB1"));

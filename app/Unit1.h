@@ -2,6 +2,7 @@
 #pragma once
 
 #include "browser_host.h"
+#include "browser_launcher.h"
 #include "row_pipeline.h"
 #include "run_comparison.h"
 #include "run_plan.h"
@@ -59,7 +60,8 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
     // The dialogs are borrowed; nullptr uses the real ones.
-    explicit TForm1(TDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    // The browser of the window's runs comes from `launcher` (Chromium when none).
+    explicit TForm1(TDialogs* dialogs = nullptr, QWidget* parent = nullptr, TBrowserLauncher launcher = {});
     ~TForm1() override;
 
     // --- Controls, named as in the window's layout ---------------------------------------------------

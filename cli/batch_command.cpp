@@ -245,7 +245,7 @@ class TInterruptWatch {
 
 }  // namespace
 
-int RunBatch(const TRunPlan& options, FILE* out, FILE* err) {
+int RunBatch(const TRunPlan& options, FILE* out, FILE* err, const TBrowserLauncher& launcher) {
     auto cannotStart = [err](const QString& why) {
         std::fprintf(err, "bildoro-batch: %s\n", TerminalText(why).constData());
         return kExitCannotStart;
@@ -263,17 +263,21 @@ int RunBatch(const TRunPlan& options, FILE* out, FILE* err) {
     // Found before any page loads; the folder itself is made only once nothing else stands in the way.
     if (const QString why = UnwritableOutputFolderReason(options.outputFolder, true); !why.isEmpty())
         return cannotStart(why);
-    const QString chromium = TChromiumProcess::FindExecutable();
-    if (chromium.isEmpty())
-        return cannotStart(QCoreApplication::translate(
-            "bildoro-batch",
-            "no Chromium found (looked for chromium, chromium-browser and google-chrome on PATH; set "
-            "BILDORO_CHROMIUM to use another)"));
-    if (!QFileInfo(chromium).isFile() || !QFileInfo(chromium).isExecutable())
-        return cannotStart(
-            QCoreApplication::translate(
-                "bildoro-batch", "Chromium \"%1\" (from BILDORO_CHROMIUM) is not an executable program")
-                .arg(chromium));
+    // Chromium is looked for before anything is made (a browser handed over is the caller's).
+    if (!launcher) {
+        const QString chromium = TChromiumProcess::FindExecutable();
+        if (chromium.isEmpty())
+            return cannotStart(QCoreApplication::translate(
+                "bildoro-batch",
+                "no Chromium found (looked for chromium, chromium-browser and google-chrome on PATH; set "
+                "BILDORO_CHROMIUM to use another)"));
+        if (!QFileInfo(chromium).isFile() || !QFileInfo(chromium).isExecutable())
+            return cannotStart(
+                QCoreApplication::translate("bildoro-batch",
+                                            "Chromium \"%1\" (from BILDORO_CHROMIUM) is not an "
+                                            "executable program")
+                    .arg(chromium));
+    }
     // A proxy that does not answer would fail every row after its wait.
     if (const QString why = ProxyUnansweredReason(options.capture.proxy); !why.isEmpty())
         return cannotStart(why);
@@ -358,7 +362,8 @@ int RunBatch(const TRunPlan& options, FILE* out, FILE* err) {
     // One Chromium, a page per slot.
     const QStringList switches =
         options.capture.proxy.isEmpty() ? QStringList() : ProxySwitches(options.capture.proxy);
-    const auto browser = std::make_shared<TBrowser>([switches] { return LaunchChromium(switches); });
+    const auto browser = std::make_shared<TBrowser>(
+        [switches, launch = launcher ? launcher : ChromiumLauncher()] { return launch(switches); });
     // With --jobs auto there are as many slots as the count may reach.
     const std::optional<AutoJobsRange> range =
         options.autoJobs ? std::optional(AutoJobs(QThread::idealThreadCount(), options.memoryLimitMiB))

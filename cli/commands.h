@@ -1,6 +1,7 @@
 // The modes of bildoro-batch. Each returns the process exit status (0 only when everything succeeded).
 #pragma once
 
+#include "browser_launcher.h"
 #include "run_plan.h"
 
 #include <QString>
@@ -16,8 +17,9 @@ enum ExitStatus {
     kExitInterrupted = 130
 };
 
-// bildoro-batch LIST -o FOLDER [...]: every row of the list becomes a thumbnail.
-int RunBatch(const TRunPlan& options, FILE* out, FILE* err);
+// bildoro-batch LIST -o FOLDER [...]: every row of the list becomes a thumbnail, in the browser `launcher`
+// starts (Chromium when none).
+int RunBatch(const TRunPlan& options, FILE* out, FILE* err, const TBrowserLauncher& launcher = {});
 
 // bildoro-batch --dry-run LIST -o FOLDER: prints each row and the path it would write; starts no browser.
 int RunDryRun(const QString& listFile, const QString& outputFolder, FILE* out, FILE* err, int shard = 1,
