@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -263,9 +264,13 @@ TEST(PageMemoryWatch, EndsRenderersAboveTheLimitOnly) {
                     "'x=$(head -c 9000000 /dev/zero | tr \"\\0\" x); read -t 30; true'"});
     other.start(QStringLiteral("sleep"), {"30"});
     ASSERT_TRUE(renderer.waitForStarted() && other.waitForStarted());
-    QThread::msleep(300);  // the exec has replaced the shell, and the renderer holds its 8 MiB
     TPageMemoryWatch generous(1024), strict(1), measuring(0);
-    EXPECT_EQ(measuring.Check(QCoreApplication::applicationPid()), 0) << "0: no limit";
+    // Once the exec has replaced the shell and the renderer holds its 8 MiB.
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        EXPECT_EQ(measuring.Check(QCoreApplication::applicationPid()), 0) << "0: no limit";
+    } while (measuring.RenderersMiB() < 8 && clock.elapsed() < 10000 && (QThread::msleep(50), true));
     EXPECT_GE(measuring.RenderersMiB(), 8);
     EXPECT_EQ(generous.Check(QCoreApplication::applicationPid()), 0);
     EXPECT_EQ(strict.Check(other.processId()), 0) << "nothing below a process that has no renderers";
