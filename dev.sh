@@ -16,7 +16,7 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev libwebp-dev libgtest-dev libgmock-dev
           libbenchmark-dev chromium xvfb xauth imagemagick fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
           desktop-file-utils man-db clang-format qt6-tools-dev qt6-l10n-tools qt6-translations-l10n openssh-server
-          openssh-client parallel rsync python3)
+          openssh-client parallel rsync python3 libzimg-dev)
 
 install_missing() {
     local missing=()

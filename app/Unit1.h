@@ -2,8 +2,11 @@
 #pragma once
 
 #include "browser_host.h"
+#include "browser_launcher.h"
 #include "row_pipeline.h"
 #include "run_comparison.h"
+#include "run_plan.h"
+#include "run_session.h"
 #include "website_entry.h"
 
 #include <QMainWindow>
@@ -35,10 +38,7 @@ class TRunEngine;
 class TUpDown;
 
 // A row of a batch run that failed, or that was captured with a warning, for the completion message.
-struct FailedRow {
-    QString url;
-    QString reason;
-};
+using FailedRow = TRunSession::Said;
 
 // "Verarbeitung abgeschlossen", followed, when rows failed, by how many and the first few with reasons, and
 // then, under a heading of their own, the rows captured with a warning. A run stopped after `doneBeforeStop`
@@ -51,9 +51,6 @@ QString CompletionMessage(int rows, const std::vector<FailedRow>& failures,
 // Changed: the page's picture differs from the one an earlier run's report in the folder has of it.
 enum class RowMark { None, Done, Failed, HttpError, TimedOut, Blank, Changed };
 RowMark RowMarkOf(const RowResult& result, bool changed = false);
-// What is amiss with a row that was captured, in the completion message's words: the page's HTTP error status
-// ("HTTP 404"), a page not complete in time, a picture of one colour. Empty for a row that is fine or failed.
-QStringList RowWarnings(const RowResult& result);
 
 // The rows the list shows under the filter above it: all, the failed ones, or those captured with a warning.
 enum class RowFilter { All, Failed, Warnings, Changed };
@@ -63,7 +60,8 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
     // The dialogs are borrowed; nullptr uses the real ones.
-    explicit TForm1(TDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    // The browser of the window's runs comes from `launcher` (Chromium when none).
+    explicit TForm1(TDialogs* dialogs = nullptr, QWidget* parent = nullptr, TBrowserLauncher launcher = {});
     ~TForm1() override;
 
     // --- Controls, named as in the window's layout ---------------------------------------------------
@@ -172,7 +170,9 @@ class TForm1 : public QMainWindow {
 
     TDialogs& Dialogs() { return *m_dialogs; }
 
-    // The batch run: whether one is going, and the bound of its wait for each page.
+    // The batch run: whether one is going (it goes on in the event loop after "Verarbeitung starten" returns;
+    // RunFinished is signalled at its end, after the completion message), and the bound of its wait for each
+    // page.
     bool IsRunning() const { return m_running; }
     void SetPageTimeoutMs(int ms) { m_pageTimeoutMs = ms; }
     // The capture controls of the next runs ("Aufnahme-Einstellungen"); the program's own picture at start.
@@ -183,6 +183,9 @@ class TForm1 : public QMainWindow {
 
     // Runs a command handler; an escaping error is shown in the error box and never crosses the event loop.
     void Guarded(const std::function<void()>& command);
+
+  Q_SIGNALS:
+    void RunFinished();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -202,6 +205,11 @@ class TForm1 : public QMainWindow {
     void SetRunning(bool running);
     void SetStartEnabled(bool enabled);
     void RunRows(const std::vector<int>& rows);
+    // The run as the fields and the capture controls stand now.
+    TRunPlan Plan() const;
+    void FinishRun();
+    // Ends the run under way, if any, after its current capture.
+    void StopRun();
     void ShowRowMark(int index, RowMark mark, const QString& toolTip);
     // The filter and "Fehlgeschlagene erneut verarbeiten" while a run's marks are shown (the latter not
     // during a run).
@@ -224,7 +232,9 @@ class TForm1 : public QMainWindow {
     bool m_abortRun = false;       // the window is closing: the run ends without message
     bool m_stopRequested = false;  // "Verarbeitung abbrechen" was chosen
     bool m_rowResultsShown = false;
-    TRunEngine* m_engine = nullptr;  // the run under way, if any
+    struct WindowRun;
+    std::unique_ptr<WindowRun> m_run;  // the run under way, if any
+    bool m_compared = false;           // the last run was compared with an earlier run's report
     int m_pageTimeoutMs = kDefaultPageTimeoutMs;
     std::shared_ptr<const TCaptureOptions> m_capture = std::make_shared<const TCaptureOptions>();
     std::shared_ptr<TBrowser> m_browser;  // WB1's

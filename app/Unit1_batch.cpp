@@ -6,10 +6,13 @@
 #include "gauge.h"
 #include "icons.h"
 #include "picture_names.h"
+#include "plan_checks.h"
 #include "preview_image.h"
 #include "row_pipeline.h"
 #include "run_engine.h"
+#include "run_session.h"
 #include "texts.h"
+#include "window_run.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +21,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <exception>
@@ -25,13 +30,6 @@
 #include <numeric>
 
 namespace {
-
-// Keeps the hourglass up for exactly the length of the run, also when an error passes through.
-class HourglassCursor {
-  public:
-    HourglassCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~HourglassCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 constexpr int kListedFailures = 5;
 
@@ -92,15 +90,6 @@ RowMark RowMarkOf(const RowResult& r, bool changed) {
     return changed ? RowMark::Changed : RowMark::Done;
 }
 
-QStringList RowWarnings(const RowResult& r) {
-    QStringList warnings;
-    if (!r.ok) return warnings;
-    if (HttpError(r)) warnings << QStringLiteral("HTTP %1").arg(r.httpStatus);
-    if (r.timedOut) warnings << QStringLiteral("nicht rechtzeitig vollständig geladen");
-    if (r.blank) warnings << QStringLiteral("Bild fast einfarbig");
-    return warnings;
-}
-
 bool FilterShows(RowFilter filter, RowMark mark) {
     switch (filter) {
         case RowFilter::Failed:
@@ -140,104 +129,6 @@ void TForm1::SetStartEnabled(bool enabled) {
     Starten1->setEnabled(enabled);
 }
 
-namespace {
-
-// The window's side of a run over some rows of the list (all of them, or those run again): status texts
-// before each row, the settings of its fields at the moment of use, the preview and the gauge after each row,
-// and the failures and warnings for the completion message. The engine counts the rows of the run; the list
-// holds them at the positions in `rows`.
-class WindowRun : public TRunClient {
-  public:
-    WindowRun(TForm1& form, const bool& abort, std::vector<int> rows, TEarlierRun* earlier)
-        : m_form(form), m_abort(abort), m_rows(std::move(rows)), m_earlier(earlier) {
-        m_names.SetVariants(form.CaptureOptions().Variants());
-    }
-
-    // With an earlier run's report in the folder: how many rows of this run changed, and how many it did
-    // not know.
-    int Changed() const { return m_changed; }
-    int New() const { return m_new; }
-
-    int RowsDone() const { return m_done; }
-    const std::vector<FailedRow>& Failures() const { return m_failures; }
-    const std::vector<FailedRow>& Warnings() const { return m_warnings; }
-
-    QString BeginRow(int k) override {
-        const QString url = m_form.Row(m_rows.at(k)).url;
-        m_form.SetStatusText(1, QStringLiteral("Scanne Seite: ") + url);
-        m_form.SetStatusText(0, QStringLiteral("Bearbeite %1 von %2").arg(k).arg(m_rows.size() - 1));
-        return url;
-    }
-
-    RowSettings SettingsOf(int k) override {
-        TForm1& f = m_form;
-        // A row without a picture name writes one made from its address; a row whose picture an earlier
-        // row of the run writes fails.
-        const int i = m_rows.at(k);
-        const WebsiteEntry row = f.Row(i);
-        const TPictureNames::Claim claim = m_names.Take(i, row.url, row.picture);
-        m_pictures[i] = claim.picture;
-        return {[&f] { return f.sDirectoryEdit1->text(); },
-                [picture = claim.picture] { return picture; },
-                [&f] { return f.edbreit->text(); },
-                [&f] {
-                    return f.GlattVerkleinern1->isChecked() ? ThumbnailFilter::Smooth
-                                                            : ThumbnailFilter::Exact;
-                },
-                claim.sameAs >= 0 ? TPictureNames::SamePictureText(claim.sameAs) : QString(),
-                std::make_shared<const TCaptureOptions>(f.CaptureOptions())};
-    }
-
-    void EndRow(int k, const QString& url, const RowResult& r) override {
-        const int i = m_rows.at(k);
-        RowResult result = r;
-        result.reason = ExplainedNetworkError(result.reason);  // the browser's code, said in words first
-        ++m_done;
-        const auto named = m_pictures.find(i);
-        const QString picture = named != m_pictures.end() ? named->second : m_form.Row(i).picture;
-        const QString path = OutputPicturePath(m_form.sDirectoryEdit1->text(), picture,
-                                               PictureExtension(m_form.CaptureOptions().format));
-        if (named != m_pictures.end()) m_pictures.erase(named);
-        // A capture that failed still shows the picture of that name, as the view always did.
-        if (result.ok || result.stage == RowStage::Capture) {
-            try {
-                m_form.ImagePreview1->LoadPictureFile(
-                    path, m_form.CaptureOptions().format == PictureFormat::Jpeg ? PictureFormats::Jpeg
-                                                                                : PictureFormats::Gallery);
-                m_form.sGauge1->SetProgress(k);
-            } catch (const std::exception& e) {
-                result.Fail(RowStage::Preview, QString::fromUtf8(e.what()));
-            }
-        }
-        if (!result.ok) m_failures.push_back({url, result.reason});
-        if (const QStringList warnings = RowWarnings(result); !warnings.isEmpty())
-            m_warnings.push_back({url, warnings.join(QStringLiteral(", "))});
-        std::optional<TEarlierRun::Verdict> verdict;
-        if (m_earlier && result.ok) {
-            verdict = m_earlier->Compare(url, picture, result.fingerprint, kDefaultChangeDistance);
-            m_changed += verdict->changed.value_or(false);
-            m_new += verdict->isNew;
-        }
-        m_form.ShowRowResult(i, result, path, verdict ? &*verdict : nullptr);
-    }
-
-    bool Stopping() const override { return m_abort; }
-
-  private:
-    TForm1& m_form;
-    const bool& m_abort;
-    const std::vector<int> m_rows;
-    TEarlierRun* m_earlier;  // the report of an earlier run in the folder, if any
-    int m_changed = 0, m_new = 0;
-    std::vector<FailedRow> m_failures;
-    std::vector<FailedRow> m_warnings;
-    int m_done = 0;
-    TPictureNames m_names;
-    std::map<int, QString> m_pictures;  // the picture names of the rows under way
-};
-
-}  // namespace
-
 void TForm1::sBitBtn3Click() {
     if (m_running) return;
     if (RowCount() == 0) {
@@ -263,10 +154,28 @@ void TForm1::Fehlgeschlagene1Click() {
     RunRows(rows);
 }
 
+TRunPlan TForm1::Plan() const {
+    TRunPlan plan;
+    plan.outputFolder = sDirectoryEdit1->text();
+    plan.widthText = edbreit->text();
+    plan.filter = GlattVerkleinern1->isChecked() ? ThumbnailFilter::Smooth : ThumbnailFilter::Exact;
+    plan.capture = CaptureOptions();
+    plan.captureWidth = WB1->Width();
+    plan.captureHeight = WB1->Height();
+    plan.timeoutSeconds = m_pageTimeoutMs / 1000.0;
+    plan.retries = 0;  // the window runs each row once; "Fehlgeschlagene erneut verarbeiten" runs them again
+    return plan;
+}
+
 void TForm1::RunRows(const std::vector<int>& rows) {
     // An empty folder text would put the pictures into the file system's root (said by the check below).
     // A folder that is missing or cannot be written is said once, before any page loads.
     if (const QString why = UnwritableOutputFolderReason(sDirectoryEdit1->text(), false); !why.isEmpty()) {
+        m_dialogs->ShowNotice(why);
+        return;
+    }
+    // A proxy that does not answer would fail every row after its wait.
+    if (const QString why = ProxyUnansweredReason(CaptureOptions().proxy); !why.isEmpty()) {
         m_dialogs->ShowNotice(why);
         return;
     }
@@ -278,51 +187,75 @@ void TForm1::RunRows(const std::vector<int>& rows) {
     } else {
         for (int i : rows) ShowRowMark(i, RowMark::None, QString());
     }
-    const int n = int(rows.size());
-    int done = 0;
-    std::vector<FailedRow> failures, warnings;
+    m_run = std::make_unique<WindowRun>(*this, rows, Plan(), m_pageTimeoutMs);
     // A report of an earlier run in the folder (one that bildoro-batch wrote there): each row is compared
     // with what it says.
-    std::optional<std::pair<TEarlierRun, QString>> earlier = TEarlierRun::NewestIn(sDirectoryEdit1->text());
+    m_run->earlier = TEarlierRun::NewestIn(sDirectoryEdit1->text());
+    if (m_run->earlier) m_run->session.SetEarlier(&m_run->earlier->first);
+    // The filter offers the changed rows only where a comparison marked them (a run of some rows keeps the
+    // marks of the others).
+    m_compared = m_run->earlier.has_value() || (int(rows.size()) < RowCount() && m_compared);
+    // The fields apply from the current row on.
+    m_run->session.SetLivePlan([this](TRunPlan& plan) {
+        plan.outputFolder = sDirectoryEdit1->text();
+        plan.widthText = edbreit->text();
+        plan.filter = GlattVerkleinern1->isChecked() ? ThumbnailFilter::Smooth : ThumbnailFilter::Exact;
+    });
+    // A page that allocates without end ends its row.
+    m_run->engine.SetPageMemoryLimit(kDefaultPageMemoryMiB);
+    // Each run loads its pages afresh, not from what the browser kept of an earlier one.
+    WB1->ForgetCache();
+    sGauge1->SetMaxValue(int(rows.size()) - 1);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    SetRunning(true);
+    m_run->session.Start(m_run->engine, [this] { FinishRun(); });
+}
+
+void TForm1::FinishRun() {
+    QApplication::restoreOverrideCursor();
+    WindowRun& run = *m_run;
+    const int n = run.source.Count();
+    const int done = run.view.RowsDone();
+    std::vector<FailedRow> failures = run.session.Failures();
+    for (const FailedRow& f : run.view.PreviewFailures()) failures.push_back(f);
+    for (FailedRow& f : failures) f.reason = ExplainedNetworkError(f.reason);
+    const std::vector<FailedRow> warnings = run.session.Warnings();
     QString comparison;
-    {
-        sGauge1->SetMaxValue(n - 1);
-        HourglassCursor hourglass;
-        SetRunning(true);
-        TRunEngine engine({WB1}, m_pageTimeoutMs);
-        engine.SetPageMemoryLimit(kDefaultPageMemoryMiB);  // a page that allocates without end ends its row
-        WindowRun run(*this, m_abortRun, rows, earlier ? &earlier->first : nullptr);
-        m_engine = &engine;
-        engine.Run(n, run);
-        m_engine = nullptr;
-        done = run.RowsDone();
-        failures = run.Failures();
-        warnings = run.Warnings();
-        if (earlier)
-            comparison = QStringLiteral("Verglichen mit „%1“: %2 geändert, %3 neu")
-                             .arg(earlier->second)
-                             .arg(run.Changed())
-                             .arg(run.New());
-        SetStatusText(0, QString());
-        SetStatusText(1, QString());
-        SetRunning(false);
-    }
-    if (m_abortRun) {  // the window is closing: no message, no gallery
-        sGauge1->SetProgress(0);
-        return;
-    }
+    if (run.earlier)
+        comparison = QStringLiteral("Verglichen mit „%1“: %2 geändert, %3 neu")
+                         .arg(run.earlier->second)
+                         .arg(run.session.Comparison().changed)
+                         .arg(run.session.Comparison().fresh);
+    SetStatusText(0, QString());
+    SetStatusText(1, QString());
+    // The run's parts go once the engine that called here has returned.
+    QTimer::singleShot(0, this, [this, run = std::shared_ptr<WindowRun>(std::move(m_run))] {});
+    SetRunning(false);
     const bool stopped = m_stopRequested && done < n;
-    m_dialogs->ShowNotice(CompletionMessage(n, failures, stopped ? std::optional<int>(done) : std::nullopt,
-                                            warnings, comparison));
+    if (!m_abortRun) {  // the window is closing: no message, no gallery
+        m_dialogs->ShowNotice(CompletionMessage(
+            n, failures, stopped ? std::optional<int>(done) : std::nullopt, warnings, comparison));
+        // A stopped run shows no gallery: the user asked for the run to end.
+        if (!stopped && sCheckBox1->isChecked()) ShowGallery(sDirectoryEdit1->text());
+    }
     sGauge1->SetProgress(0);
-    // A stopped run shows no gallery: the user asked for the run to end.
-    if (!stopped && sCheckBox1->isChecked()) ShowGallery(sDirectoryEdit1->text());
+    Q_EMIT RunFinished();
+}
+
+TForm1::~TForm1() {
+    // A run still going ends with the window, without its message.
+    if (m_running) QApplication::restoreOverrideCursor();
+    m_run.reset();
+}
+
+void TForm1::StopRun() {
+    if (m_run) m_run->session.Interrupt();
 }
 
 void TForm1::Abbrechen1Click() {
-    if (!m_engine) return;
+    if (!m_run) return;
     m_stopRequested = true;
-    m_engine->Stop();
+    StopRun();
 }
 
 void TForm1::ShowRowResult(int index, const RowResult& result, const QString& picturePath,
@@ -381,6 +314,12 @@ void TForm1::ShowRowMark(int index, RowMark mark, const QString& toolTip) {
 void TForm1::EnableResultCommands() {
     cb_filter->setEnabled(m_rowResultsShown);
     Fehlgeschlagene1->setEnabled(!m_running && m_rowResultsShown);
+    // "Geändert" only after a run that was compared with an earlier one.
+    const int changed = int(RowFilter::Changed);
+    if (auto* items = qobject_cast<QStandardItemModel*>(cb_filter->model()))
+        items->item(changed)->setEnabled(m_compared && m_rowResultsShown);
+    if (cb_filter->currentIndex() == changed && !(m_compared && m_rowResultsShown))
+        cb_filter->setCurrentIndex(0);
 }
 
 RowMark TForm1::MarkOf(int index) const {
@@ -391,6 +330,7 @@ RowMark TForm1::MarkOf(int index) const {
 void TForm1::ClearRowResults() {
     if (!m_rowResultsShown) return;
     m_rowResultsShown = false;
+    m_compared = false;
     for (int i = 0; i < RowCount(); ++i) {
         QTreeWidgetItem* item = sListView1->topLevelItem(i);
         item->setIcon(0, QIcon());

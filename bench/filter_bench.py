@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # Thumbnail filters on the bench corpus: captures every page once at full size (bildoro-batch with a width no
 # capture reaches, so nothing is reduced), reduces each capture with ImageMagick's Lanczos filter as the
-# reference, and runs filter_bench on them (PSNR of exact and smooth against the reference, time per picture).
-# Then, as a check in the real pipeline, two batch runs (--filter exact, --filter smooth) with their per-row
-# reduction times, and a side-by-side picture of one text page (exact | smooth | Lanczos).
+# lossless reference, and runs filter_bench on them (PSNR against the reference and time per picture of exact,
+# smooth and ImageMagick's own thumbnail, all written at quality 75). Then, as a check in the real pipeline,
+# two batch runs (--filter exact, --filter smooth) with their per-row reduction times, and a side-by-side
+# picture of one text page (exact | smooth | ImageMagick, all at quality 75).
 #   filter_bench.py --batch build/cli/bildoro-batch --bench build/bench/filter_bench
 #                   [--report FILE] [--picture FILE.png] [--page text03] [--width 320] [--rounds 7]
 #                   [--resolution 1024x768]
@@ -49,7 +50,7 @@ def main():
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--convert", default="/usr/bin/convert")
     a = ap.parse_args()
-    for program in (a.batch, a.bench, a.convert, "/usr/bin/montage"):
+    for program in (a.batch, a.bench, a.convert, "/usr/bin/montage", "/usr/bin/mogrify"):
         if not os.access(program, os.X_OK):
             raise SystemExit("filter_bench: %s is missing (build it, or apt-get install imagemagick)" % program)
 
@@ -76,6 +77,14 @@ def main():
 
         table = subprocess.run([a.bench, captures, references, str(a.width), str(a.rounds)], check=True,
                                capture_output=True, text=True).stdout
+        # The text pages alone: small text is the first thing a reduction loses.
+        text = os.path.join(work, "text")
+        os.makedirs(text)
+        for name in os.listdir(captures):
+            if name.startswith("text"):
+                shutil.copyfile(os.path.join(captures, name), os.path.join(text, name))
+        text_table = subprocess.run([a.bench, text, references, str(a.width), str(a.rounds)], check=True,
+                                    capture_output=True, text=True).stdout
 
         # The same in the pipeline: each row's reduction time as the batch run reports it.
         runs = {}
@@ -92,14 +101,18 @@ def main():
                 subprocess.check_call([a.batch, "--shrink", str(a.width), "--filter", filt, copy],
                                       stdout=subprocess.DEVNULL)
                 parts += ["-label", "--filter " + filt, copy]
-            parts += ["-label", "ImageMagick -filter Lanczos", os.path.join(references, a.page + ".png")]
+            magick = os.path.join(work, "%s-magick.jpg" % a.page)
+            subprocess.check_call([a.convert, page, "-filter", "Lanczos", "-resize", "%dx" % a.width, "-quality", "75",
+                                   magick])
+            parts += ["-label", "ImageMagick -filter Lanczos", magick]
             subprocess.check_call(["/usr/bin/montage", "-font", "DejaVu-Sans", "-pointsize", "13"] + parts +
                                   ["-tile", "3x1", "-geometry", "+6+6", "-depth", "8", "-strip", a.picture])
 
         report = ["# Thumbnail filters against ImageMagick's Lanczos", "",
                   "%s, captures of %s; the 1-minute load after the run: %s" % (
                       time.strftime("%Y-%m-%d %H:%M"), a.resolution, open("/proc/loadavg").read().split()[0]), "",
-                  table.strip(), "",
+                  table.strip(), "", "The text pages alone (`text*`):", "",
+                  "\n".join(text_table.strip().splitlines()[2:]), "",
                   "Batch runs over the corpus (`--jobs 2`), median reduction per row (`BILDORO_BATCH_TIMINGS`):", "",
                   "| --filter | rows ok | median reduce ms |", "|---|---|---|"]
         for filt, (rows, ms) in runs.items():

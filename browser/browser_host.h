@@ -120,6 +120,9 @@ class TBrowserHost : public QObject {
     // starts a new one (a Navigate meanwhile waits for that check). Rows of other hosts in a browser that is
     // ended fail with that reason.
     void ReplacePage();
+    // The next navigation loads its page afresh: what the browser keeps of pages loaded before (its cache)
+    // is dropped first.
+    void ForgetCache() { m_network.ForgetCache(); }
     // Closes a page that still answers but may go on doing things of its own, without asking the browser:
     // the next Navigate opens a fresh one.
     void LeavePage();

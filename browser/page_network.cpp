@@ -4,6 +4,7 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -92,12 +93,20 @@ void TPageNetwork::BeforeNavigate(int boundMs, std::function<void()> then) {
     QJsonArray cookies;
     for (const TCookie& c : m_options.cookies)
         if (c.domain.isEmpty()) cookies.append(CookieParams(c, m_url));
-    if (cookies.isEmpty()) return then();
-    // The browser answers once they are stored; without an answer the navigation goes on all the same.
-    m_link.Post(
-        QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}}, m_link.sessionId,
-        [then = std::move(then)](const QJsonObject&, const TBrowserFailure&) { then(); }, boundMs,
-        &m_link.documentScope);
+    const bool forget = std::exchange(m_forgetCache, false);
+    if (cookies.isEmpty() && !forget) return then();
+    // The browser answers once the cache is gone and the cookies are stored; without an answer the
+    // navigation goes on all the same.
+    auto left = std::make_shared<int>(int(!cookies.isEmpty()) + int(forget));
+    auto answered = [left, then = std::move(then)](const QJsonObject&, const TBrowserFailure&) {
+        if (--*left == 0) then();
+    };
+    if (forget)
+        m_link.Post(QStringLiteral("Network.clearBrowserCache"), {}, m_link.sessionId, answered, boundMs,
+                    &m_link.documentScope);
+    if (!cookies.isEmpty())
+        m_link.Post(QStringLiteral("Network.setCookies"), {{QStringLiteral("cookies"), cookies}},
+                    m_link.sessionId, answered, boundMs, &m_link.documentScope);
 }
 
 void TPageNetwork::RequestWillBeSent(const QString& session, const QJsonObject& params) {

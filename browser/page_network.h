@@ -32,9 +32,13 @@ class TPageNetwork {
 
     // A new navigation to `url`: no request under way, no credentials given, no site for the headers yet.
     void BeginNavigation(const QString& url);
-    // The navigation is being sent: the row's site gets the headers, and the cookies for the row's own site
-    // go to the browser first; `then` runs once the browser has stored them (bounded by boundMs; at once
-    // when there are none), so that the navigation's first request carries them.
+    // The next navigation loads its page afresh: what the browser keeps of pages loaded before (its cache)
+    // is dropped first.
+    void ForgetCache() { m_forgetCache = true; }
+    // The navigation is being sent: the row's site gets the headers, the browser's cache is dropped when
+    // asked, and the cookies for the row's own site go to the browser; `then` runs once the browser has
+    // done so (each answer bounded by boundMs; at once when there is nothing to do), so that the
+    // navigation's first request carries the cookies and finds no page of the cache.
     void BeforeNavigate(int boundMs, std::function<void()> then);
     // Forgets the requests under way (the page they were made in is gone).
     void Clear() { m_requests.clear(); }
@@ -70,6 +74,7 @@ class TPageNetwork {
     const TPageOptions& m_options;
     std::function<void()> m_quiet;
     QString m_browserAgent;
+    bool m_forgetCache = false;
     QSet<QString> m_requests;  // session + " " + request id
     // The latest navigation's: its address, where the user's headers go, the requests given the credentials.
     QString m_url;

@@ -6,9 +6,11 @@
 #include "html_report.h"
 #include "list_file.h"
 #include "list_rows.h"
+#include "plan_checks.h"
 #include "row_pipeline.h"
 #include "run_engine.h"
 #include "run_report.h"
+#include "run_session.h"
 #include "safe_files.h"
 #include "script_fonts.h"
 #include "terminal_text.h"
@@ -35,211 +37,82 @@
 
 namespace {
 
-// One row under way: where it stands in the list, and how often it has been tried.
-struct PendingRow {
-    qint64 index = 0;
-    // The row, with the picture name it writes (made from the address when the list gave none).
-    WebsiteEntry entry;
-    QString refusal;  // why the row fails before its page loads (an earlier row writes its picture)
-    int attempts = 0;
-};
-
-// The command line's side of a run: rows from the list as they come (or, in a later round, the rows to try
-// again), one result line per row, a report line per row, a progress line on a terminal.
-class CliRun : public TRunClient {
+// The command line's view of a run: one result line per row on the standard output, a progress line on a
+// terminal, the timings when asked for.
+class CliView : public TRunView {
   public:
-    CliRun(const BatchOptions& options, TListRows& list, const TDoneRows& done, TRunReport* report,
-           QFile* failedList, TEarlierRun* earlier, const TRunEngine& engine, FILE* out, FILE* err)
-        : m_options(options),
-          m_earlier(earlier),
-          m_capture(std::make_shared<const TCaptureOptions>(options.capture)),
-          m_list(list),
-          m_done(done),
-          m_report(report),
+    CliView(const TRunPlan& plan, const TRunEngine& engine, FILE* out, FILE* err)
+        : m_plan(plan),
           m_engine(engine),
-          m_failedList(failedList),
           m_out(out),
           m_err(err),
           m_tty(isatty(fileno(err))),
           m_timings(qEnvironmentVariableIsSet("BILDORO_BATCH_TIMINGS")) {
         m_clock.start();
     }
-
-    ~CliRun() override { ClearProgress(); }
+    ~CliView() override { ClearProgress(); }
 
     // The rows of this run when known before it (a list file, not standard input): the progress line then
     // shows how far the run is and the time left.
     void SetTotal(qint64 rows) { m_total = rows; }
-    // Ends the run early (Ctrl-C): no row begins any more.
-    void Interrupt() { m_interrupted = true; }
-    bool Interrupted() const { return m_interrupted; }
-    bool Stopping() const override { return m_interrupted; }
+    void SetSession(const TRunSession* session) { m_session = session; }
 
-    int Ok() const { return m_ok; }
-    int Failed() const { return m_failed; }
-    int Skipped() const { return m_skipped; }
-    // With a comparison: this run's rows by what the earlier run says of them.
-    struct Compared {
-        int changed = 0, unchanged = 0, fresh = 0, failedNowOkBefore = 0;
-    };
-    const Compared& Comparison() const { return m_compared; }
-    // What the report says of each row that ended, kept when there is no report file to read back.
-    std::vector<ReportEntry> TakeEntries() { return std::exchange(m_entries, {}); }
-    QString ReadError() const { return m_readError; }
-    // Rows to try again after this round.
-    std::vector<PendingRow> TakeRetries() { return std::exchange(m_retries, {}); }
-
-    // The next round takes these rows instead of the list's.
-    void StartRound(std::vector<PendingRow> rows) {
-        m_round = std::move(rows);
-        m_roundAt = 0;
-        m_fromList = false;
-        m_pending.clear();
-    }
-
-    bool HasRow(int run) override {
-        std::optional<PendingRow> next = m_fromList ? NextFromList() : NextFromRound();
-        if (!next) return false;
-        m_pending[run] = std::move(*next);
-        return true;
-    }
-
-    QString BeginRow(int run) override { return m_pending.at(run).entry.url; }
-
-    RowSettings SettingsOf(int run) override {
-        const BatchOptions& o = m_options;
-        const PendingRow& row = m_pending.at(run);
-        const QString picture = row.entry.picture;
-        return {[&o] { return o.outputFolder; },
-                [picture] { return picture; },
-                [&o] { return o.widthText; },
-                [&o] { return o.filter; },
-                row.refusal,
-                m_capture};
-    }
-
-    void EndRow(int run, const QString& url, const RowResult& r) override {
-        PendingRow row = std::move(m_pending.at(run));
-        m_pending.erase(run);
-        ++row.attempts;
-        const QString path = PathOf(row.entry.picture);
+    void RowEnded(const TSessionRow& row, const RowResult& r, const QString& path,
+                  const TEarlierRun::Verdict*, bool again) override {
         ClearProgress();
+        const QString& url = row.entry.url;
         if (m_timings && (r.ok || r.stage != RowStage::Load))
             std::fprintf(m_err, "timing: %s load %.1f ms, queued %.1f ms, capture %.1f ms, reduce %.1f ms\n",
                          TerminalText(url).constData(), m_engine.LastTimings().loadMs,
                          m_engine.LastTimings().queuedMs, r.captureMs, r.reduceMs);
-        // A failed row's line: "again later" when it is tried once more, "failed" when it is given up.
-        auto printFailure = [&](const char* word) {
-            std::fprintf(m_out, "%s: %s -> %s: %s (%s)\n", word, TerminalText(url).constData(),
-                         TerminalText(path).constData(), TerminalText(r.reason).constData(),
-                         RowStageName(r.stage).toUtf8().constData());
-        };
-        if (!r.ok && r.passing && row.attempts <= m_options.retries) {
-            printFailure("again later");
-            m_retries.push_back(std::move(row));
+        if (r.ok) {
+            QString notes;
+            // A row's line is English whatever the locale, like its reason.
+            if (r.timedOut)
+                notes += QStringLiteral(" (not complete after %1 s; captured as far as loaded)")
+                             .arg(m_plan.timeoutSeconds);
+            if (r.blank)
+                notes += QStringLiteral(" (blank: the page showed one colour only, also when taken again)");
+            std::fprintf(m_out, "ok: %s -> %s%s\n", TerminalText(url).constData(),
+                         TerminalText(path).constData(), notes.toUtf8().constData());
         } else {
-            if (r.ok) {
-                ++m_ok;
-                QString notes;
-                // A row's line is English whatever the locale, like its reason.
-                if (r.timedOut)
-                    notes += QStringLiteral(" (not complete after %1 s; captured as far as loaded)")
-                                 .arg(m_options.timeoutSeconds);
-                if (r.blank)
-                    notes +=
-                        QStringLiteral(" (blank: the page showed one colour only, also when taken again)");
-                std::fprintf(m_out, "ok: %s -> %s%s\n", TerminalText(url).constData(),
-                             TerminalText(path).constData(), notes.toUtf8().constData());
-            } else {
-                ++m_failed;
-                printFailure("failed");
-            }
-            std::optional<TEarlierRun::Verdict> verdict;
-            if (m_earlier) {
-                verdict = m_earlier->Compare(row.entry.url, row.entry.picture, r.fingerprint,
-                                             m_options.changeDistance);
-                m_compared.fresh += verdict->isNew;
-                m_compared.changed += verdict->changed.value_or(false);
-                m_compared.unchanged += !verdict->changed.value_or(true);
-                m_compared.failedNowOkBefore += !r.ok && verdict->wasOk;
-            }
-            const QJsonObject line =
-                ReportLine({row.index, row.entry.url, row.entry.picture, path,
-                            r.ok ? ReportRow::Status::Ok : ReportRow::Status::Failed, row.attempts, &r,
-                            &m_options.capture, verdict ? &*verdict : nullptr});
-            Report(line);
-            // With a report the end of the run reads the rows back from it (those of earlier rounds too).
-            if (!m_report) m_entries.push_back(EntryFromLine(line));
-            if (!r.ok) WriteFailed(row.entry);
+            // "again later" when it is tried once more, "failed" when it is given up.
+            std::fprintf(m_out, "%s: %s -> %s: %s (%s)\n", again ? "again later" : "failed",
+                         TerminalText(url).constData(), TerminalText(path).constData(),
+                         TerminalText(r.reason).constData(), RowStageName(r.stage).toUtf8().constData());
         }
         std::fflush(m_out);
         ShowProgress();
     }
 
-  private:
-    QString PathOf(const QString& picture) const {
-        return OutputPicturePath(m_options.outputFolder, picture, PictureExtension(m_options.capture.format));
+    void RowSkipped(const TSessionRow& row, const QString& path) override {
+        ClearProgress();
+        std::fprintf(m_out, "skipped: %s -> %s (done before)\n", TerminalText(row.entry.url).constData(),
+                     TerminalText(path).constData());
+        ShowProgress();
     }
 
-    std::optional<PendingRow> NextFromList() {
-        try {
-            while (std::optional<ListRow> next = m_list.Next()) {
-                const QString path = PathOf(next->entry.picture);
-                if (next->sameAs >= 0)
-                    return PendingRow{next->index, std::move(next->entry),
-                                      TPictureNames::SamePictureText(next->sameAs), 0};
-                // Done by an earlier run of this report, and its picture still there: not loaded again. The
-                // report already has its line (one line per row, so that the reports of shares merge by
-                // concatenation).
-                if (!m_done.Contains(next->index, next->entry.url, path) ||
-                    (!m_options.picturesMoved && !QFileInfo(path).isFile()))
-                    return PendingRow{next->index, std::move(next->entry), {}, 0};
-                ++m_skipped;
-                ClearProgress();
-                std::fprintf(m_out, "skipped: %s -> %s (done before)\n",
-                             TerminalText(next->entry.url).constData(), TerminalText(path).constData());
-                ShowProgress();
-            }
-        } catch (const ListFileError& e) {
-            m_readError = e.Message();
-        }
-        return std::nullopt;
+    void RowVanished(const TEarlierRun::Row& row) override {
+        std::fprintf(m_out, "vanished: %s (%s)\n", TerminalText(row.url).constData(),
+                     TerminalText(row.picture).constData());
     }
 
-    std::optional<PendingRow> NextFromRound() {
-        if (m_roundAt >= m_round.size()) return std::nullopt;
-        return std::move(m_round[m_roundAt++]);
+    void RoundComing(int rows, int pauseMs) override {
+        ClearProgress();
+        Say(QCoreApplication::translate("bildoro-batch", "trying %1 rows again in %2 s")
+                .arg(rows)
+                .arg(pauseMs / 1000));
     }
 
-  public:
-    void Report(const QJsonObject& line) {
-        if (!m_report) return;
-        try {
-            m_report->Write(line);
-        } catch (const std::exception& e) {
-            // The run goes on; the report's loss is said once.
-            if (!m_reportFailed)
-                std::fprintf(m_err, "bildoro-batch: %s\n",
-                             TerminalText(QString::fromUtf8(e.what())).constData());
-            m_reportFailed = true;
-        }
+    void Warn(const QString& text) override {
+        ClearProgress();
+        Say(text);
     }
 
-  private:
-    // The failed row's line goes to the failed list at once, so that a run that is killed leaves it too.
-    void WriteFailed(const WebsiteEntry& entry) {
-        if (!m_failedList) return;
-        const QByteArray line = ListFileBytes({ListFileLine(entry)});
-        if (m_failedList->write(line) == line.size() && m_failedList->flush()) return;
-        std::fprintf(m_err, "bildoro-batch: %s\n",
-                     TerminalText(QCoreApplication::translate("bildoro-batch",
-                                                              "the failed list \"%1\" cannot be written: %2")
-                                      .arg(m_failedList->fileName(), m_failedList->errorString()))
-                         .constData());
-        m_failedList = nullptr;
+    void Say(const QString& text) const {
+        std::fprintf(m_err, "bildoro-batch: %s\n", TerminalText(text).constData());
     }
 
-  public:
     void ClearProgress() {
         if (!m_progressShown) return;
         std::fprintf(m_err, "\r\033[K");
@@ -251,12 +124,13 @@ class CliRun : public TRunClient {
     // One line on the terminal, rewritten after each row: done (of how many), ok and failed, pages per
     // minute and the time left (once a few rows give a rate).
     void ShowProgress() {
-        if (!m_tty) return;
-        const qint64 done = m_ok + m_failed + m_skipped;
-        const qint64 loaded = m_ok + m_failed;  // skipped rows cost no time
+        if (!m_tty || !m_session) return;
+        const int ok = m_session->Ok(), failed = m_session->Failed();
+        const qint64 done = ok + failed + m_session->Skipped();
+        const qint64 loaded = ok + failed;  // skipped rows cost no time
         QString line =
             m_total > 0 ? QStringLiteral("[%1/%2]").arg(done).arg(m_total) : QStringLiteral("[%1]").arg(done);
-        line += QCoreApplication::translate("bildoro-batch", " %1 ok, %2 failed").arg(m_ok).arg(m_failed);
+        line += QCoreApplication::translate("bildoro-batch", " %1 ok, %2 failed").arg(ok).arg(failed);
         const double minutes = m_clock.elapsed() / 60000.0;
         if (loaded >= 2 && minutes > 0) {
             const double perMinute = loaded / minutes;
@@ -277,34 +151,16 @@ class CliRun : public TRunClient {
         m_progressShown = true;
     }
 
-    const BatchOptions& m_options;
-    TEarlierRun* m_earlier;  // null without --compare
-    Compared m_compared;
-    std::vector<ReportEntry> m_entries;
-    const std::shared_ptr<const TCaptureOptions> m_capture;
-    TListRows& m_list;
-    const TDoneRows& m_done;
-    TRunReport* m_report;
+    const TRunPlan& m_plan;
     const TRunEngine& m_engine;
-    QFile* m_failedList;  // null without --failed-list, or once writing it failed
+    const TRunSession* m_session = nullptr;
     FILE* m_out;
     FILE* m_err;
     bool m_tty;
     bool m_timings;  // BILDORO_BATCH_TIMINGS set: one line per row on the error stream with its stage times
     bool m_progressShown = false;
-    bool m_reportFailed = false;
-    bool m_fromList = true;
-    std::map<int, PendingRow> m_pending;  // by the engine's row number; only the rows under way
-    std::vector<PendingRow> m_round;
-    size_t m_roundAt = 0;
-    std::vector<PendingRow> m_retries;
-    QString m_readError;
-    int m_ok = 0;
-    int m_failed = 0;
-    int m_skipped = 0;
     qint64 m_total = 0;     // 0: not known
     QElapsedTimer m_clock;  // from the start of the run
-    bool m_interrupted = false;
 };
 
 // The output folder made for a run, and the parents made with it, so that a run that cannot start after all
@@ -335,7 +191,7 @@ class TMadeFolders {
 };
 
 // The rows of this run's share, counted before it for the progress line (a list file is read twice).
-qint64 CountRows(const BatchOptions& options) {
+qint64 CountRows(const TRunPlan& options) {
     try {
         TListRows rows(options.listFile, options.shard, options.shards);
         qint64 n = 0;
@@ -387,96 +243,9 @@ class TInterruptWatch {
     struct sigaction m_old[2]{};
 };
 
-// What the end of a run adds to its summary: the rows the earlier run had and this one has not (reported as
-// vanished), the comparison's counts, the groups of rows that look alike (written into the report), and the
-// report page.
-QStringList AfterTheRun(const BatchOptions& options, CliRun& run, TEarlierRun* earlier,
-                        std::unique_ptr<TRunReport> report, FILE* out, FILE* err) {
-    auto warn = [err](const QString& why) {
-        std::fprintf(err, "bildoro-batch: %s\n", TerminalText(why).constData());
-    };
-    QStringList parts;
-    std::vector<ReportEntry> entries = run.TakeEntries();
-    // A share, or a run that ended early, has not seen every row of the list: nothing is said to be gone.
-    const bool whole = options.shards == 1 && !run.Interrupted() && run.ReadError().isEmpty();
-    if (earlier) {
-        const CliRun::Compared& c = run.Comparison();
-        int vanished = 0;
-        if (whole && !options.resume)
-            for (const TEarlierRun::Row& row : earlier->Unseen()) {
-                std::fprintf(out, "vanished: %s (%s)\n", TerminalText(row.url).constData(),
-                             TerminalText(row.picture).constData());
-                const QJsonObject line = VanishedLine(row);
-                run.Report(line);
-                if (!report) entries.push_back(EntryFromLine(line));
-                ++vanished;
-            }
-        parts << QCoreApplication::translate(
-                     "bildoro-batch", "; %1 changed, %2 unchanged, %3 new, %4 failed now but ok before")
-                     .arg(c.changed)
-                     .arg(c.unchanged)
-                     .arg(c.fresh)
-                     .arg(c.failedNowOkBefore);
-        if (vanished > 0)
-            parts << QCoreApplication::translate("bildoro-batch", ", %1 vanished").arg(vanished);
-    }
-    // The report holds the rows of earlier rounds of a resumed run too: it is read back whole.
-    if (report) {
-        report.reset();
-        try {
-            entries = ReadReportEntries(options.reportFile);
-        } catch (const std::exception& e) {
-            warn(QString::fromUtf8(e.what()));
-        }
-    }
-    const std::vector<std::pair<int, size_t>> groups = GroupEntries(entries, options.groupDistance);
-    if (!options.reportFile.isEmpty()) {
-        try {
-            WriteReportGroups(options.reportFile, entries);
-        } catch (const std::exception& e) {
-            warn(QString::fromUtf8(e.what()));
-        }
-    }
-    for (size_t g = 0; g < groups.size() && g < 3; ++g) {
-        const auto [size, first] = groups[g];
-        parts << (g == 0 ? QStringLiteral("\n") : QStringLiteral("; ")) +
-                     QCoreApplication::translate("bildoro-batch", "%1 pages look like row %2 (%3)")
-                         .arg(size)
-                         .arg(entries[first].row + 1)
-                         .arg(QString::fromUtf8(TerminalText(entries[first].url)));
-    }
-    if (!options.htmlFile.isEmpty()) {
-        try {
-            WriteHtmlReport(options.htmlFile, entries);
-        } catch (const std::exception& e) {
-            warn(QString::fromUtf8(e.what()));
-        }
-    }
-    return parts;
-}
-
 }  // namespace
 
-AutoJobsRange AutoJobs(int cores, qint64 memoryLimitMiB) {
-    cores = std::max(1, cores);
-    const qint64 byMemory = (memoryLimitMiB - TPagesInFlight::kBrowserMiB) / TPagesInFlight::kFirstPageMiB;
-    AutoJobsRange range;
-    range.most = int(std::clamp<qint64>(std::min<qint64>(8 * cores, byMemory), 1, kMaxJobs));
-    range.first = std::min(2 * cores, range.most);
-    range.least = std::min(cores, range.first);
-    return range;
-}
-
-qint64 MachineMemoryMiB() {
-    QFile info(QStringLiteral("/proc/meminfo"));
-    if (info.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : info.readAll().split('\n'))
-            if (line.startsWith("MemTotal:"))
-                return line.mid(9).trimmed().split(' ').first().toLongLong() / 1024;
-    return 4096;
-}
-
-int RunBatch(const BatchOptions& options, FILE* out, FILE* err) {
+int RunBatch(const TRunPlan& options, FILE* out, FILE* err, const TBrowserLauncher& launcher) {
     auto cannotStart = [err](const QString& why) {
         std::fprintf(err, "bildoro-batch: %s\n", TerminalText(why).constData());
         return kExitCannotStart;
@@ -494,17 +263,24 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err) {
     // Found before any page loads; the folder itself is made only once nothing else stands in the way.
     if (const QString why = UnwritableOutputFolderReason(options.outputFolder, true); !why.isEmpty())
         return cannotStart(why);
-    const QString chromium = TChromiumProcess::FindExecutable();
-    if (chromium.isEmpty())
-        return cannotStart(QCoreApplication::translate(
-            "bildoro-batch",
-            "no Chromium found (looked for chromium, chromium-browser and google-chrome on PATH; set "
-            "BILDORO_CHROMIUM to use another)"));
-    if (!QFileInfo(chromium).isFile() || !QFileInfo(chromium).isExecutable())
-        return cannotStart(
-            QCoreApplication::translate(
-                "bildoro-batch", "Chromium \"%1\" (from BILDORO_CHROMIUM) is not an executable program")
-                .arg(chromium));
+    // Chromium is looked for before anything is made (a browser handed over is the caller's).
+    if (!launcher) {
+        const QString chromium = TChromiumProcess::FindExecutable();
+        if (chromium.isEmpty())
+            return cannotStart(QCoreApplication::translate(
+                "bildoro-batch",
+                "no Chromium found (looked for chromium, chromium-browser and google-chrome on PATH; set "
+                "BILDORO_CHROMIUM to use another)"));
+        if (!QFileInfo(chromium).isFile() || !QFileInfo(chromium).isExecutable())
+            return cannotStart(
+                QCoreApplication::translate("bildoro-batch",
+                                            "Chromium \"%1\" (from BILDORO_CHROMIUM) is not an "
+                                            "executable program")
+                    .arg(chromium));
+    }
+    // A proxy that does not answer would fail every row after its wait.
+    if (const QString why = ProxyUnansweredReason(options.capture.proxy); !why.isEmpty())
+        return cannotStart(why);
     TDoneRows done;
     std::optional<TEarlierRun> earlier;
     try {
@@ -586,7 +362,8 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err) {
     // One Chromium, a page per slot.
     const QStringList switches =
         options.capture.proxy.isEmpty() ? QStringList() : ProxySwitches(options.capture.proxy);
-    const auto browser = std::make_shared<TBrowser>([switches] { return LaunchChromium(switches); });
+    const auto browser = std::make_shared<TBrowser>(
+        [switches, launch = launcher ? launcher : ChromiumLauncher()] { return launch(switches); });
     // With --jobs auto there are as many slots as the count may reach.
     const std::optional<AutoJobsRange> range =
         options.autoJobs ? std::optional(AutoJobs(QThread::idealThreadCount(), options.memoryLimitMiB))
@@ -612,43 +389,29 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err) {
     // The pictures are written and reduced while the pages load their next rows; the lines of the rows still
     // come in the order their pictures are done.
     engine.SetWritesInShadow(true);
-    CliRun run(options, *list, done, report.get(), failedList.get(), earlier ? &*earlier : nullptr, engine,
-               out, err);
+    CliView view(options, engine, out, err);
+    TRunSession run(options, *list, view);
+    view.SetSession(&run);
+    if (options.resume) run.SetDoneRows(&done);
+    if (earlier) run.SetEarlier(&*earlier);
+    run.SetReport(report.get());
+    run.SetFailedList(failedList.get());
     // Counted only where reading the list twice costs little: a list of millions of rows starts at once and
     // shows how many rows are done.
     if (isatty(fileno(err)) && options.listFile != QLatin1String("-") &&
         QFileInfo(options.listFile).size() <= kListFileMaxBytes)
-        run.SetTotal(CountRows(options));
+        view.SetTotal(CountRows(options));
     // Ctrl-C ends the pages under way and the run with its summary; a second one ends the program at once.
-    QEventLoop pause;  // between the rounds of retries; the browser's messages keep coming
-    TInterruptWatch interrupt([&] {
-        run.Interrupt();
-        engine.Stop();
-        pause.quit();
-    });
-    engine.Run(std::numeric_limits<int>::max(), run);
+    QEventLoop running;
+    TInterruptWatch interrupt([&] { run.Interrupt(); });
+    run.Start(engine, [&] { running.quit(); });
+    running.exec();
     if (const TPagesInFlight* count = engine.InFlight();
         count && qEnvironmentVariableIsSet("BILDORO_BATCH_TIMINGS"))
         std::fprintf(err, "timing: pages at once from %d to %d\n", count->Fewest(), count->Highest());
-    // Rows that failed for a passing reason are tried again after all others, after a pause that grows with
-    // each round.
-    for (int round = 1; round <= options.retries && !run.Interrupted(); ++round) {
-        std::vector<PendingRow> again = run.TakeRetries();
-        if (again.empty()) break;
-        const int pauseMs = std::min(60000, 1000 << (round - 1));
-        std::fprintf(err, "bildoro-batch: %s\n",
-                     qPrintable(QCoreApplication::translate("bildoro-batch", "trying %1 rows again in %2 s")
-                                    .arg(again.size())
-                                    .arg(pauseMs / 1000)));
-        QTimer::singleShot(pauseMs, &pause, &QEventLoop::quit);
-        pause.exec();
-        if (run.Interrupted()) break;
-        run.StartRound(std::move(again));
-        engine.Run(std::numeric_limits<int>::max(), run);
-    }
-    run.ClearProgress();
+    view.ClearProgress();
     const int total = run.Ok() + run.Failed() + run.Skipped();
-    if (total == 0 && options.shards == 1 && run.ReadError().isEmpty())
+    if (total == 0 && options.shards == 1 && run.ReadError().isEmpty() && !run.Interrupted())
         return cannotStartAfterMaking(QCoreApplication::translate("bildoro-batch", "the list has no rows"));
     QString summary = QCoreApplication::translate("bildoro-batch", "%1 rows: %2 ok, %3 failed")
                           .arg(total)
@@ -656,22 +419,49 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err) {
                           .arg(run.Failed());
     if (run.Skipped() > 0)
         summary += QCoreApplication::translate("bildoro-batch", ", %1 skipped").arg(run.Skipped());
-    const QStringList after =
-        AfterTheRun(options, run, earlier ? &*earlier : nullptr, std::move(report), out, err);
-    for (const QString& part : after) summary += part;
+    const TRunSession::Conclusion end = run.Conclude();
+    report.reset();
+    if (earlier) {
+        const TRunSession::Compared& c = run.Comparison();
+        summary += QCoreApplication::translate(
+                       "bildoro-batch", "; %1 changed, %2 unchanged, %3 new, %4 failed now but ok before")
+                       .arg(c.changed)
+                       .arg(c.unchanged)
+                       .arg(c.fresh)
+                       .arg(c.failedNowOkBefore);
+        if (end.vanished > 0)
+            summary += QCoreApplication::translate("bildoro-batch", ", %1 vanished").arg(end.vanished);
+    }
+    for (size_t g = 0; g < end.groups.size() && g < 3; ++g) {
+        const auto [size, first] = end.groups[g];
+        summary += (g == 0 ? QStringLiteral("\n") : QStringLiteral("; ")) +
+                   QCoreApplication::translate("bildoro-batch", "%1 pages look like row %2 (%3)")
+                       .arg(size)
+                       .arg(end.entries[first].row + 1)
+                       .arg(QString::fromUtf8(TerminalText(end.entries[first].url)));
+    }
     std::fprintf(out, "%s\n", qPrintable(summary));
     if (run.Interrupted()) {
-        // How to go on: the same command once more skips what is done.
-        std::fprintf(
-            err, "bildoro-batch: %s\n",
-            qPrintable(
-                options.reportFile.isEmpty()
-                    ? QCoreApplication::translate(
-                          "bildoro-batch",
-                          "interrupted; to go on later without doing the done rows again, run "
-                          "with --report FILE --resume")
-                    : QCoreApplication::translate(
-                          "bildoro-batch", "interrupted; run the same command with --resume to go on")));
+        // How far the run came (the rows of a list that can be read again are counted), and how to go on:
+        // the same command once more skips what is done.
+        const qint64 rows =
+            options.listFile != QLatin1String("-") && QFileInfo(options.listFile).size() <= kListFileMaxBytes
+                ? CountRows(options)
+                : 0;
+        const QString reached =
+            rows > 0
+                ? QCoreApplication::translate("bildoro-batch", "interrupted: %1 rows done, %2 not reached")
+                      .arg(total)
+                      .arg(std::max<qint64>(0, rows - total))
+                : QCoreApplication::translate("bildoro-batch", "interrupted: %1 rows done").arg(total);
+        std::fprintf(err, "bildoro-batch: %s; %s\n", qPrintable(reached),
+                     qPrintable(options.reportFile.isEmpty()
+                                    ? QCoreApplication::translate(
+                                          "bildoro-batch",
+                                          "to go on later without doing the done rows again, run with "
+                                          "--report FILE --resume")
+                                    : QCoreApplication::translate(
+                                          "bildoro-batch", "run the same command with --resume to go on")));
         std::fflush(out);
         return kExitInterrupted;
     }

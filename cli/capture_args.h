@@ -1,7 +1,7 @@
 // bildoro-batch's options of when to shoot, who is asking, what to shoot and what to write.
 #pragma once
 
-#include "capture_options.h"
+#include "plan_texts.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -14,7 +14,5 @@ QList<QCommandLineOption> CaptureOptionDefinitions();
 // The names of those whose values may hold secrets (a header, a cookie, credentials), unless given as
 // "@FILE".
 QStringList SecretOptionNames();
-// Reads them from a parser that has parsed the command line. Returns why they cannot be used (a usage error,
-// before any page loads), or an empty text. A cookie file, and the files that "@FILE" values of --header,
-// --cookie and --auth name, are read here.
-QString ReadCaptureOptions(const QCommandLineParser& parser, TCaptureOptions& options);
+// Their texts as given on a command line the parser has parsed (ReadPlanTexts reads them).
+void CaptureTextsOf(const QCommandLineParser& parser, TPlanTexts& texts);

@@ -9,18 +9,23 @@ int RunDryRun(const QString& listFile, const QString& outputFolder, FILE* out, F
     // One line per row: URL, picture name and the output path, separated by tabs (a tab inside them is
     // escaped with the other controls); the path is joined as the batch run joins it (folder + "/" + picture
     // name + ".jpg"). Rows are printed as they are read: a list of any size.
+    QString failure;
     try {
         TListRows rows(listFile, shard, shards);
-        while (std::optional<ListRow> row = rows.Next()) {
+        while (std::optional<TSessionRow> row = rows.Next()) {
             // A row whose picture an earlier row writes says so in place of a path.
-            const QString path = row->sameAs >= 0 ? TPictureNames::SamePictureText(row->sameAs)
-                                                  : OutputPicturePath(outputFolder, row->entry.picture);
+            const QString path =
+                !row->refusal.isEmpty() ? row->refusal : OutputPicturePath(outputFolder, row->entry.picture);
             std::fprintf(out, "%s\t%s\t%s\n", TerminalText(row->entry.url).constData(),
                          TerminalText(row->entry.picture).constData(), TerminalText(path).constData());
         }
+        failure = rows.ReadError();
     } catch (const ListFileError& e) {
+        failure = e.Message();
+    }
+    if (!failure.isEmpty()) {
         std::fflush(out);
-        std::fprintf(err, "bildoro-batch: %s\n", TerminalText(e.Message()).constData());
+        std::fprintf(err, "bildoro-batch: %s\n", TerminalText(failure).constData());
         return kExitCannotStart;
     }
     std::fflush(out);

@@ -118,6 +118,7 @@ class Decompressor {
     [[noreturn]] void Fail(const std::string& message) { ThrowJpeg(m_what, message.c_str()); }
 
     jpeg_decompress_struct info;
+    jpeg_progress_mgr progress{};
 
   private:
     std::string m_what;
@@ -187,10 +188,25 @@ int64_t DecodingBytes(const jpeg_decompress_struct& info, bool quantize) {
     return bytes;
 }
 
-// Decodes into `bitmap`, or, when `rgb32` is given, into 32-bit pixels for Qt's image routines (0xffRRGGBB);
-// a picture that needs converting on the way (CMYK, quantised) always goes into `bitmap`.
-void Decode(const QByteArray& data, bool quantize, int scaleDenominator, const std::string& what,
-            TBitmap24& bitmap, QImage* rgb32) {
+// Sets up the decoder's common choices and refuses pictures too large to decode; the decoding starts.
+void StartDecoding(Decompressor& dec, bool quantize) {
+    jpeg_decompress_struct& info = dec.info;
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    info.dct_method = JDCT_ISLOW;
+    info.do_block_smoothing = TRUE;
+    info.do_fancy_upsampling = TRUE;
+    info.buffered_image = FALSE;
+    const int64_t width = info.image_width, height = info.image_height;
+    if (DecodingBytes(info, quantize) > kMaxDecodingBytes)
+        dec.Fail("picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels is too large to decode");
+    dec.progress.progress_monitor = OnProgress;
+    info.progress = &dec.progress;
+    dec.Run([&] { jpeg_start_decompress(&info); });
+}
+
+TBitmap24 Decode(const QByteArray& data, bool quantize, const std::string& what) {
     Decompressor dec(what);
     ReadHeader(dec, data);
     jpeg_decompress_struct& info = dec.info;
@@ -206,40 +222,17 @@ void Decode(const QByteArray& data, bool quantize, int scaleDenominator, const s
         info.desired_number_of_colors = 236;
         form = RowForm::Palette;
     } else {
-        info.out_color_space = rgb32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+        info.out_color_space = JCS_EXT_BGR;
     }
-    info.scale_num = 1;
-    info.scale_denom = static_cast<unsigned>(scaleDenominator);
-    info.dct_method = JDCT_ISLOW;
-    info.do_block_smoothing = TRUE;
-    info.do_fancy_upsampling = TRUE;
-    info.buffered_image = FALSE;
+    StartDecoding(dec, form == RowForm::Palette);
 
-    const int64_t width = info.image_width, height = info.image_height;
-    if (DecodingBytes(info, form == RowForm::Palette) > kMaxDecodingBytes)
-        dec.Fail("picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                 " pixels is too large to decode");
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = OnProgress;
-    info.progress = &progress;
-    dec.Run([&] { jpeg_start_decompress(&info); });
-
-    // Every row is written by the decoder (or the decode fails and the picture is dropped).
-    const int outWidth = static_cast<int>(info.output_width),
-              outHeight = static_cast<int>(info.output_height);
-    uint8_t* base = nullptr;
-    std::ptrdiff_t stride = 0;
-    if (info.out_color_space == JCS_EXT_BGRX) {
-        *rgb32 = QImage(outWidth, outHeight, QImage::Format_RGB32);
-        if (rgb32->isNull()) throw std::bad_alloc();
-        base = rgb32->bits();
-        stride = rgb32->bytesPerLine();
-    } else {
-        bitmap = TBitmap24::ForOverwrite(outWidth, outHeight);
-        if (bitmap.IsEmpty()) return;
-        base = bitmap.ScanLine(0);
-        stride = bitmap.BytesPerLine();
-    }
+    // Every row is written by the decoder (or the decode fails and the bitmap is dropped).
+    TBitmap24 bitmap =
+        TBitmap24::ForOverwrite(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
+    if (bitmap.IsEmpty()) return bitmap;
+    uint8_t* const base = bitmap.ScanLine(0);
+    const std::ptrdiff_t stride = bitmap.BytesPerLine();
+    const int outWidth = bitmap.Width();
     constexpr int kBatch = 16;
     const size_t scratchStride = static_cast<size_t>(outWidth) * info.output_components;
     std::vector<uint8_t> scratch(form == RowForm::Bgr ? 0 : scratchStride * kBatch);
@@ -260,6 +253,7 @@ void Decode(const QByteArray& data, bool quantize, int scaleDenominator, const s
         }
         jpeg_finish_decompress(&info);
     });
+    return bitmap;
 }
 
 // Compressed output appended to a QByteArray in 64 KiB steps.
@@ -408,19 +402,77 @@ int TJpegImage::Height() const {
 TBitmap24 TJpegImage::ToBitmap() const {
     if (!m_hasData) return m_bitmap;
     if (m_data.isEmpty()) return TBitmap24();
-    TBitmap24 bitmap;
-    Decode(m_data, Quantize236, static_cast<int>(Scale), Describe(m_source), bitmap, nullptr);
-    return bitmap;
+    return Decode(m_data, Quantize236, Describe(m_source));
 }
 
-QImage TJpegImage::ToRgb32Image() const {
-    if (!m_hasData) return m_bitmap.ToQImage().convertToFormat(QImage::Format_RGB32);
-    if (m_data.isEmpty()) return QImage();
-    TBitmap24 bitmap;
-    QImage image;
-    Decode(m_data, Quantize236, static_cast<int>(Scale), Describe(m_source), bitmap, &image);
-    if (image.isNull() && !bitmap.IsEmpty()) image = bitmap.ToQImage().convertToFormat(QImage::Format_RGB32);
-    return image;
+bool TJpegImage::ToPlanes(TJpegPlanes& planes) const {
+    if (!m_hasData || m_data.isEmpty()) return false;
+    Decompressor dec(Describe(m_source));
+    ReadHeader(dec, m_data);
+    jpeg_decompress_struct& info = dec.info;
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE && info.num_components == 1;
+    if (!grey && (info.jpeg_color_space != JCS_YCbCr || info.num_components != 3)) return false;
+    // The chroma planes' reduction, as a power of two: the luma component has the largest sampling
+    // factors, both chroma components the same smaller ones.
+    int shift[2] = {0, 0};
+    if (!grey) {
+        const jpeg_component_info *y = &info.comp_info[0], *cb = &info.comp_info[1], *cr = &info.comp_info[2];
+        if (cb->h_samp_factor != cr->h_samp_factor || cb->v_samp_factor != cr->v_samp_factor) return false;
+        const int factors[2][2] = {{y->h_samp_factor, cb->h_samp_factor},
+                                   {y->v_samp_factor, cb->v_samp_factor}};
+        for (int d = 0; d < 2; ++d) {
+            const auto [luma, chroma] = factors[d];
+            while (chroma << shift[d] < luma) ++shift[d];
+            if (chroma << shift[d] != luma || shift[d] > 2) return false;
+        }
+    }
+    info.out_color_space = info.jpeg_color_space;
+    info.raw_data_out = TRUE;
+    StartDecoding(dec, false);
+
+    // Each plane holds the iMCU rows whole; its rows are as wide as its blocks in whole MCUs.
+    const int count = info.num_components;
+    size_t offset[3] = {}, total = 0;
+    std::ptrdiff_t stride[3] = {};
+    for (int c = 0; c < count; ++c) {
+        const jpeg_component_info& comp = info.comp_info[c];
+        const size_t blocks =
+            (comp.width_in_blocks + comp.h_samp_factor - 1) / comp.h_samp_factor * comp.h_samp_factor;
+        stride[c] = std::ptrdiff_t((blocks * DCTSIZE + 63) / 64 * 64);
+        offset[c] = total;
+        total += size_t(stride[c]) * info.total_iMCU_rows * comp.v_samp_factor * DCTSIZE;
+    }
+    std::unique_ptr<uint8_t, decltype(&std::free)> memory(
+        static_cast<uint8_t*>(std::aligned_alloc(64, total)), &std::free);
+    if (!memory) throw std::bad_alloc();
+
+    uint8_t* const base = memory.get();
+    const int linesPerRow = info.max_v_samp_factor * DCTSIZE;
+    dec.Run([&] {
+        JSAMPROW rows[3][4 * DCTSIZE];
+        JSAMPARRAY arrays[3] = {rows[0], rows[1], rows[2]};
+        for (JDIMENSION row = 0; row < info.total_iMCU_rows; ++row) {
+            for (int c = 0; c < count; ++c) {
+                const int lines = info.comp_info[c].v_samp_factor * DCTSIZE;
+                for (int i = 0; i < lines; ++i)
+                    rows[c][i] = base + offset[c] + (size_t(row) * lines + i) * size_t(stride[c]);
+            }
+            jpeg_read_raw_data(&info, arrays, static_cast<JDIMENSION>(linesPerRow));
+        }
+        jpeg_finish_decompress(&info);
+    });
+
+    planes.width = int(info.image_width);
+    planes.height = int(info.image_height);
+    planes.count = count;
+    planes.chromaShiftX = shift[0];
+    planes.chromaShiftY = shift[1];
+    for (int c = 0; c < 3; ++c) {
+        planes.data[c] = c < count ? base + offset[c] : nullptr;
+        planes.stride[c] = c < count ? stride[c] : 0;
+    }
+    planes.memory = std::move(memory);
+    return true;
 }
 
 QByteArray TJpegImage::SaveToData() const {

@@ -5,6 +5,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 // A failure of the JPEG codec (not a JPEG, corrupt or truncated data, unsupported format, encoder error);
@@ -12,6 +16,20 @@
 class EJpegError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// A picture's samples as its JPEG data codes them, for a resampler that converts the colour after reducing:
+// one plane for grey, or luma (Y) and the two chroma planes (Cb, Cr; JFIF's full-range BT.601, sited at the
+// centre of the luma samples they cover), the chroma planes reduced by 2^chromaShiftX x 2^chromaShiftY.
+// The planes cover whole coded blocks, so they hold a few samples beyond the picture's right and lower edges
+// (the encoder's padding). Rows start at 64-byte boundaries.
+struct TJpegPlanes {
+    int width = 0, height = 0;  // the picture's size
+    int count = 0;              // 1 (grey) or 3 (Y, Cb, Cr); 0 when empty
+    int chromaShiftX = 0, chromaShiftY = 0;
+    const uint8_t* data[3] = {};
+    std::ptrdiff_t stride[3] = {};
+    std::unique_ptr<uint8_t, decltype(&std::free)> memory{nullptr, &std::free};
 };
 
 // Holds either compressed JPEG data (after LoadFromFile / LoadFromData) or a bitmap to compress (after
@@ -29,10 +47,6 @@ class TJpegImage {
     // Reading: quantise the decoded colours to 236 (for displays of 8 bits per pixel or fewer). The pixels
     // still come out as TBitmap24, holding only palette colours. Initialised from LowColorDisplay().
     bool Quantize236 = false;
-    // Reading: the size the decoder makes, through libjpeg's scaled inverse transform (each 8 x 8 block
-    // becomes 4 x 4, 2 x 2 or 1 x 1 pixels; sides rounded up). Width() and Height() stay the file's size.
-    enum class TJpegScale { FullSize = 1, Half = 2, Quarter = 4, Eighth = 8 };
-    TJpegScale Scale = TJpegScale::FullSize;
 
     // Start-up setting of the program: whether the screen has 8 bits per pixel or fewer. New objects take it
     // as their Quantize236 default. Set once before any picture is read.
@@ -53,12 +67,14 @@ class TJpegImage {
     int Height() const;
     bool IsEmpty() const { return Width() == 0 || Height() == 0; }
 
-    // The picture as a 24-bit bitmap: decodes the held JPEG data in full at Scale (warnings about corrupt or
-    // truncated data count as failures and throw EJpegError), or returns the assigned bitmap.
+    // The picture as a 24-bit bitmap: decodes the held JPEG data in full (warnings about corrupt or truncated
+    // data count as failures and throw EJpegError), or returns the assigned bitmap.
     TBitmap24 ToBitmap() const;
-    // The same picture as 32-bit pixels (QImage::Format_RGB32), for Qt's image routines; decoded straight
-    // into that form, which saves a conversion. A null QImage when empty; throws like ToBitmap.
-    QImage ToRgb32Image() const;
+    // Decodes the held JPEG data in full into its coded planes, without colour conversion or chroma
+    // upsampling (Quantize236 does not apply). False, with `planes` untouched, when the object holds no data
+    // or the data is neither grey nor YCbCr with chroma reduced by 1, 2 or 4 in each direction (CMYK, RGB);
+    // such pictures take ToBitmap. Throws like ToBitmap.
+    bool ToPlanes(TJpegPlanes& planes) const;
 
     // The JPEG stream: the data as read, or the assigned bitmap compressed with the current settings.
     // An empty picture gives empty data. Throws EJpegError on encoder failure.

@@ -82,7 +82,7 @@ TBitmap24 ReducedPicture(const TBitmap24& picture, int width, ThumbnailFilter fi
     if (width >= picture.Width()) return picture;
     TBitmap24 thumbnail(width, std::max(1, MulDiv(width, picture.Height(), picture.Width())));
     if (filter == ThumbnailFilter::Smooth)
-        ScaleImageSmooth(picture.ToQImage().convertToFormat(QImage::Format_RGB32), thumbnail);
+        ScaleImageSmooth(picture, thumbnail);
     else
         ScaleBitmapBilinear(picture, thumbnail);
     return thumbnail;

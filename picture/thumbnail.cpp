@@ -52,27 +52,23 @@ void Keep(std::string& where, const char* text) noexcept {
     }
 }
 
-// A capture as read for its reduction: its size in the file, and its pixels in the form the filter takes
-// (the smooth filter's decoded at SmoothDecodeScale).
+// A capture as read for its reduction: its size in the file, and its pixels (for the smooth filter its coded
+// planes where the file allows).
 struct DecodedCapture {
     QSize fileSize;
-    TBitmap24 bitmap;  // Exact
-    QImage rgb32;      // Smooth
+    TBitmap24 bitmap;
+    TJpegPlanes planes;
 };
 
-bool ReadCapture(DecodedCapture& capture, const QString& path, std::string* why, ThumbnailFilter filter,
-                 int width) noexcept {
+bool ReadCapture(DecodedCapture& capture, const QString& path, std::string* why,
+                 ThumbnailFilter filter) noexcept {
     // An empty file name leaves the folder, which the reader refuses like any other file it cannot read.
     try {
         TJpegImage jpeg;
         jpeg.LoadFromFile(path);
         capture.fileSize = QSize(jpeg.Width(), jpeg.Height());
-        if (filter == ThumbnailFilter::Smooth) {
-            jpeg.Scale = static_cast<TJpegImage::TJpegScale>(SmoothDecodeScale(jpeg.Width(), width));
-            capture.rgb32 = jpeg.ToRgb32Image();
-        } else {
+        if (filter != ThumbnailFilter::Smooth || !jpeg.ToPlanes(capture.planes))
             capture.bitmap = jpeg.ToBitmap();
-        }
         return true;
     } catch (const std::exception& error) {
         if (why) Keep(*why, error.what());
@@ -87,7 +83,7 @@ bool ReadCapture(DecodedCapture& capture, const QString& path, std::string* why,
 bool LoadJpegBitmap(TBitmap24& bitmap, const QString& folder, const QString& fileName,
                     std::string* why) noexcept {
     DecodedCapture capture;
-    if (!ReadCapture(capture, folder + fileName, why, ThumbnailFilter::Exact, 0)) return false;
+    if (!ReadCapture(capture, folder + fileName, why, ThumbnailFilter::Exact)) return false;
     bitmap = std::move(capture.bitmap);
     return true;
 }
@@ -165,14 +161,6 @@ int64_t OneColourStrayPixels(int width, int height) {
     return int64_t(std::max(width, 0)) * std::max(height, 0) / 10000;
 }
 
-int SmoothDecodeScale(int fileWidth, int width) {
-    if (width < 1) return 1;
-    // Halving once more leaves fileWidth / (2 x denominator) pixels, which must stay >= 1.5 x width.
-    int denominator = 1;
-    while (denominator < 8 && int64_t(fileWidth) >= int64_t(width) * 3 * denominator) denominator *= 2;
-    return denominator;
-}
-
 ShrinkResult ShrinkJpegToWidth(const QString& fileName, int width, ThumbnailFilter filter, int quality) {
     return ShrinkJpegToWidthWith(fileName, width, SaveJpegBitmap, filter, quality);
 }
@@ -182,7 +170,7 @@ ShrinkResult ShrinkJpegToWidthWith(const QString& fileName, int width, const Sav
     ShrinkResult result;
     const QString folder = FolderOf(fileName), name = FileNameOf(fileName);
     DecodedCapture source;
-    if (!ReadCapture(source, folder + name, &result.reason, filter, width)) return result;
+    if (!ReadCapture(source, folder + name, &result.reason, filter)) return result;
     const QSize size = source.fileSize;
     result.width = size.width();
     result.height = size.height();
@@ -195,12 +183,13 @@ ShrinkResult ShrinkJpegToWidthWith(const QString& fileName, int width, const Sav
                                     std::to_string(width) +
                                     " pixels: the thumbnail width must be at least 1");
 
-    // A very wide, low picture may round to no rows at all; it still gets one. The size comes from the file,
-    // so a scaled decode gives the same thumbnail size as a full one.
+    // A very wide, low picture may round to no rows at all; it still gets one.
     TBitmap24 thumbnail(width, std::max(1, MulDiv(width, size.height(), size.width())));
     // Before any rename, so a failure leaves the capture as it was.
-    if (filter == ThumbnailFilter::Smooth)
-        ScaleImageSmooth(source.rgb32, thumbnail);
+    if (source.planes.count > 0)
+        ScaleImageSmooth(source.planes, thumbnail);
+    else if (filter == ThumbnailFilter::Smooth)
+        ScaleImageSmooth(source.bitmap, thumbnail);
     else
         ScaleBitmapBilinear(source.bitmap, thumbnail);
 

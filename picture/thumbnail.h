@@ -46,17 +46,12 @@ bool IsOneColour(const TBitmap24& picture);
 constexpr int kThumbnailQuality = 75;
 
 // How a capture is reduced. Exact is the program's own bilinear resampler, byte for byte (the default
-// everywhere); Smooth is the anti-aliased reduction (ScaleImageSmooth), for legible text on thumbnails.
+// everywhere); Smooth is the Lanczos reduction (ScaleImageSmooth) from the capture's coded planes, for sharp,
+// legible text on thumbnails.
 enum class ThumbnailFilter { Exact, Smooth };
 
 // The filter named "exact" or "smooth" (as written on the command line); nothing for any other text.
 std::optional<ThumbnailFilter> ThumbnailFilterOfText(const QString& text);
-
-// The smooth filter's decoder scale denominator (1, 2, 4 or 8) for reducing a picture `fileWidth` pixels
-// wide to `width`: the largest that leaves the decoded picture at least one and a half times as wide as the
-// thumbnail, so the decoder's scaled transform does the bulk of the work (and most of the time goes) while
-// the filter still has pixels to average.
-int SmoothDecodeScale(int fileWidth, int width);
 
 // What ShrinkJpegToWidth did; callers in the batch run may ignore it.
 struct ShrinkResult {

@@ -40,6 +40,14 @@ QString ReadHeader(const QString& text, QPair<QString, QString>& header) {
     // A line break would end the header and begin another one of the page's choosing.
     if (HasControl(value))
         return Tr("The header \"%1\" holds a line break or other control character").arg(name);
+    // The browser itself sets these, and refuses a page's (or this program's) own: every request of the
+    // row would fail.
+    static const QStringList browsers = {
+        QStringLiteral("host"),       QStringLiteral("content-length"), QStringLiteral("transfer-encoding"),
+        QStringLiteral("keep-alive"), QStringLiteral("upgrade"),        QStringLiteral("te"),
+        QStringLiteral("trailer")};
+    if (browsers.contains(name.toLower()) || name.toLower().startsWith(QLatin1String("proxy-")))
+        return Tr("The header \"%1\" is the browser's own to set; it cannot be sent").arg(name);
     header = {name, value};
     return {};
 }

@@ -3,6 +3,7 @@
 // run has not.
 #pragma once
 
+#include "defaults.h"
 #include "picture_fingerprint.h"
 
 #include <QHash>
@@ -12,15 +13,6 @@
 #include <functional>
 #include <optional>
 #include <vector>
-
-// The distance (in bits of the picture hash) above which a page counts as changed, and within which two
-// pages of one run count as looking alike; and how far a channel of the mean colour may move before a page
-// counts as changed whatever its hash (a wide area in another colour, over a layout that stays). Measured on
-// the bench corpus (bench/fingerprint_bench.py): small live changes moved the hash up to 16 bits and the mean
-// colour up to 6, real changes the hash 26 bits and more, or the colour 66.
-inline constexpr int kDefaultChangeDistance = 20;
-inline constexpr int kChangeColour = 8;
-inline constexpr int kDefaultGroupDistance = 4;
 
 // The longest report line read, in bytes (a row's line holds at most a few thousand characters of the list
 // and a final address of up to 2 MiB): a longer line is damaged, never held whole.

@@ -50,13 +50,14 @@ class TRunEngine : public QObject {
     TRunEngine(std::vector<TBrowserHost*> hosts, int pageTimeoutMs);
     ~TRunEngine() override;
 
-    // Takes rows 0 .. rowCount - 1 through the slots, in order, as many at once as there are slots, and
-    // returns when each has ended (or, after Stop or the client's Stopping, when no row is under way). Runs
-    // the event loop meanwhile. Each page is captured once it is ready; the pictures are written and reduced
-    // one at a time (see SetWritesInShadow).
-    void Run(int rowCount, TRunClient& client);
+    // Starts taking rows 0 .. rowCount - 1 through the slots, in order, as many at once as there are slots,
+    // and returns at once; `ended` is called from the event loop when each has ended (or, after Stop or the
+    // client's Stopping, when no row is under way). Each page is captured once it is ready; the pictures are
+    // written and reduced one at a time (see SetWritesInShadow). Not while a run goes.
+    void Start(int rowCount, TRunClient& client, std::function<void()> ended);
+    bool Running() const { return m_client != nullptr; }
     // Ends the run at once: no row begins any more, a page still loading is stopped and its row ends
-    // unreported, and Run returns once no capture is under way (a capture and its reduction are never cut
+    // unreported, and the run ends once no capture is under way (a capture and its reduction are never cut
     // off halfway, so no half-written file is left).
     void Stop();
     // When set, a page whose server answered 502, 503 or 504 (busy or down for now) fails its row without a
@@ -149,7 +150,9 @@ class TRunEngine : public QObject {
     // The slot goes on to its next row; its row ends now with `endsNow`, or (null) when its picture is
     // written.
     void Release(Slot* slot, const RowResult* endsNow);
+    // Ends the run once nothing of it is under way any more.
     void QuitWhenDone();
+    void EndRun();
     // Looks at the memory of the browser's processes; asks the pages under way what they hold when a page
     // may be above its limit or the run above its own.
     void WatchMemory();
@@ -190,5 +193,6 @@ class TRunEngine : public QObject {
     int m_pictures = 0;      // pictures handed to the writer and not yet written
     bool m_shadowWrites = false;
     Timings m_lastTimings;
-    QEventLoop* m_loop = nullptr;
+    std::function<void()> m_ended;  // the run's end, once it has begun
+    bool m_ending = false;
 };

@@ -11,6 +11,7 @@
 #include "picture_samples.h"
 #include "test_pages.h"
 #include "test_support.h"
+#include "window_runs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,7 +114,7 @@ class BadInputWindow : public ::testing::Test {
     QString Run() {
         dialogs.notices.clear();
         dialogs.errors.clear();
-        QTest::mouseClick(form->sBitBtn3, Qt::LeftButton);
+        ClickStartAndWait(*form);
         EXPECT_FALSE(form->IsRunning());
         EXPECT_TRUE(dialogs.errors.isEmpty()) << qPrintable(dialogs.errors.join(u'\n'));
         EXPECT_EQ(dialogs.notices.size(), 1) << qPrintable(dialogs.notices.join(u'\n'));
@@ -218,7 +219,7 @@ TEST_F(BadInputWindow, PictureNamesTheFileSystemRefusesFailWithTheirReason) {
     // An empty folder text starts no run: it would put the pictures into the file system's root.
     form->sDirectoryEdit1->clear();
     dialogs.notices.clear();
-    QTest::mouseClick(form->sBitBtn3, Qt::LeftButton);
+    ClickStartAndWait(*form);
     EXPECT_EQ(dialogs.notices, QStringList{QStringLiteral("Kein Speicherort angegeben")});
 }
 

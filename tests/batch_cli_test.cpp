@@ -145,6 +145,14 @@ TEST_F(BatchCliTest, ClearMessagesForBadInput) {
         {{list, QStringLiteral("-o"), dir.path(), QStringLiteral("--wait-for"), QStringLiteral("div[x")},
          2,
          QStringLiteral("is not a CSS selector")},
+        {{list, QStringLiteral("-o"), dir.path(), QStringLiteral("--header"), QStringLiteral("Host: x")},
+         2,
+         QStringLiteral("the browser's own to set")},
+        // Found before any page loads, not after each row's wait.
+        {{list, QStringLiteral("-o"), dir.path(), QStringLiteral("--proxy"),
+          QStringLiteral("http://127.0.0.1:%1").arg(UnusedPort())},
+         3,
+         QStringLiteral("does not answer")},
     };
     for (const Case& c : cases) {
         const BatchProcess r = RunBatchProcess(c.args);
@@ -541,6 +549,23 @@ TEST_F(BatchCliTest, KilledRunResumesWithEveryRowDoneOnce) {
     const QString list = WriteList(rows), report = dir.filePath(QStringLiteral("report.jsonl"));
     const QStringList args = {list, QStringLiteral("-o"), dir.filePath(QStringLiteral("out")),
                               QStringLiteral("--report"), report};
+    // Ctrl-C before the first row ends: status 130, what was done and not reached, how to go on.
+    QProcess early;
+    QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+    english.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    early.setProcessEnvironment(english);
+    early.start(QStringLiteral(BILDORO_BINARY_DIR "/cli/bildoro-batch"), args);
+    ASSERT_TRUE(early.waitForStarted());
+    for (int waited = 0; waited < 60000 && server.RequestsFor(QStringLiteral("/slow0")).isEmpty();
+         waited += 10)
+        QThread::msleep(10);
+    ::kill(pid_t(early.processId()), SIGINT);
+    ASSERT_TRUE(early.waitForFinished(30000));
+    EXPECT_EQ(early.exitCode(), 130);
+    const QByteArray said = early.readAllStandardError();
+    EXPECT_TRUE(said.contains("0 rows done, 12 not reached") && said.contains("--resume"))
+        << said.constData();
+    server.ClearRequests();
     QProcess first;
     first.start(QStringLiteral(BILDORO_BINARY_DIR "/cli/bildoro-batch"), args);
     ASSERT_TRUE(first.waitForStarted());
@@ -574,8 +599,8 @@ TEST_F(BatchCliTest, KilledRunResumesWithEveryRowDoneOnce) {
     for (int i = 0; i < 12; ++i) {
         int ok = 0;
         for (const QJsonObject& o : after) ok += o.value("row").toInt(-1) == i && o.value("status") == "ok";
-        // One line per row, but for the row whose picture was gone.
-        EXPECT_EQ(ok, i == gone.value("row").toInt() ? 2 : 1) << "row " << i;
+        // One line per row, the row run again for its lost picture too.
+        EXPECT_EQ(ok, 1) << "row " << i;
         // A row done before the kill is skipped, not loaded again.
         if (again.out.contains(QStringLiteral("skipped: ") +
                                server.Url(QStringLiteral("/slow%1 -> ").arg(i)))) {

@@ -14,6 +14,7 @@
 #include "picture_samples.h"
 #include "preview_image.h"
 #include "test_pages.h"
+#include "window_runs.h"
 
 #include <gtest/gtest.h>
 #include <QCheckBox>
@@ -78,7 +79,7 @@ class BatchRunTest : public ::testing::Test {
     void Add(const QString& path, const QString& picture) { form.AppendRow(server.Url(path), picture); }
     QString Out(const QString& picture) { return out.path() + u'/' + picture + QStringLiteral(".jpg"); }
 
-    void Run() { QTest::mouseClick(form.sBitBtn3, Qt::LeftButton); }
+    void Run() { ClickStartAndWait(form); }
 
     LocalHttpServer server;
     QTemporaryDir out;
@@ -226,7 +227,7 @@ TEST_F(BatchRunTest, EscapeStopsTheRunAndEachRowDoneShowsItsResult) {
     dialogs.notices.clear();
     server.ClearRequests();
     form.SetPageTimeoutMs(3000);
-    form.Fehlgeschlagene1->trigger();
+    RunToEnd(form, [&] { form.Fehlgeschlagene1->trigger(); });
     EXPECT_TRUE(server.RequestsFor(QStringLiteral("/red")).isEmpty());
     EXPECT_EQ(server.RequestsFor(QStringLiteral("/slow")).size(), 1);
     EXPECT_EQ(server.RequestsFor(QStringLiteral("/green")).size(), 1);

@@ -37,6 +37,10 @@ TEST(CaptureOptions, ReadersTakeWhatTheyShouldAndRefuseTheRest) {
         {"header", QStringLiteral("X-Key: 1\r\nHost: s3cret.example"),
          false},  // a header of the page's choosing
         {"header", QStringLiteral("Bad Name: s3cret"), false},
+        {"header", QStringLiteral("Host: s3cret.example"), false},  // the browser's own to set
+        {"header", QStringLiteral("content-length: 5"), false},
+        {"header", QStringLiteral("Proxy-Authorization: s3cret"), false},
+        {"header", QStringLiteral("Connection: close"), true},
         {"cookie", QStringLiteral("k=v=w"), true},
         {"cookie", QStringLiteral("=s3cret"), false},
         {"cookie", QStringLiteral("k=s3cret; Domain=evil.example"), false},

@@ -12,6 +12,7 @@
 #include "local_http_server.h"
 #include "picture_samples.h"
 #include "test_pages.h"
+#include "window_runs.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -160,7 +161,7 @@ class WindowFaults : public ::testing::Test {
     // thumbnail or counted failed, no bad file, and no browser but the window's own. Returns the failed
     // count.
     int RunAndCheck() {
-        QTest::mouseClick(form->sBitBtn3, Qt::LeftButton);
+        ClickStartAndWait(*form);
         return Check();
     }
     int Check() {
@@ -290,7 +291,7 @@ TEST_F(WindowFaults, FileSizeLimitFailsTheCaptureWritesCleanly) {
         const rlimit limit{kFileSizeLimit, old.rlim_max};
         EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     });
-    QTest::mouseClick(form->sBitBtn3, Qt::LeftButton);
+    ClickStartAndWait(*form);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     const int failed = Check();

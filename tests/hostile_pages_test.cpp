@@ -7,6 +7,7 @@
 #include "leftover_check.h"
 #include "picture_samples.h"
 #include "test_pages.h"
+#include "window_runs.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -137,7 +138,7 @@ TEST_F(HostilePages, WindowRunsAShorterList) {
         form.SetPageTimeoutMs(4000);
         form.sDirectoryEdit1->setText(dir.path());
         for (const Row& r : rows) form.AppendRow(r.url, r.picture);
-        QTest::mouseClick(form.sBitBtn3, Qt::LeftButton);
+        ClickStartAndWait(form);
         EXPECT_FALSE(form.IsRunning());
     }
     EXPECT_TRUE(dialogs.errors.isEmpty()) << qPrintable(dialogs.errors.join(u'\n'));

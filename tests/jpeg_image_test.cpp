@@ -1,6 +1,7 @@
 // TJpegImage: writing settings, decoding, colour order, and clean failure on broken input.
 #include "jpeg_image.h"
 #include "picture_samples.h"
+#include "smooth_resampler.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -396,6 +397,63 @@ TEST(JpegImageRead, AdobeCmykFilesComeOutInScreenColours) {
     EXPECT_GT(p[2], 247);
     jpeg.LoadFromData(CmykJpeg(255, 255, 255, 0));  // full black
     EXPECT_LT(jpeg.ToBitmap().ScanLine(3)[5], 8);
+    TJpegPlanes planes;
+    EXPECT_FALSE(jpeg.ToPlanes(planes));  // no YCbCr: the smooth filter takes the bitmap
+}
+
+// A colour file whose luma is sampled h x v times as densely as its chroma, made with libjpeg directly.
+QByteArray SampledJpeg(const TBitmap24& picture, int h, int v) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(picture.Width());
+    info.image_height = JDIMENSION(picture.Height());
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.comp_info[0].h_samp_factor = h;
+    info.comp_info[0].v_samp_factor = v;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW r = const_cast<uint8_t*>(picture.ScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &r, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray data(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+    return data;
+}
+
+// The coded planes of every chroma sampling and of grey, at sizes that fill no whole block, reduced by the
+// smooth filter come close to the original picture reduced (for grey: the decoded one): the planes' layout,
+// the chroma's reduction and siting, the colour conversion and the picture's edges are right. Each chroma
+// sampling costs what it must (the full decode's resampled picture is 3 to 10 dB further off).
+TEST(JpegImageRead, PlanesOfEverySamplingReduceToTheOriginalPicture) {
+    struct Case {
+        int h, v, shiftX, shiftY;  // 0 x 0: grey
+        double floor;
+    };
+    const TBitmap24 picture = WavesBitmap(101, 75, 8);
+    for (const Case c : {Case{1, 1, 0, 0, 50}, Case{2, 1, 1, 0, 42}, Case{2, 2, 1, 1, 39},
+                         Case{1, 2, 0, 1, 41}, Case{4, 1, 2, 0, 26}, Case{0, 0, 0, 0, 50}}) {
+        TJpegImage jpeg;
+        jpeg.LoadFromData(c.h ? SampledJpeg(picture, c.h, c.v) : Encode(picture, 100, false, true));
+        TJpegPlanes planes;
+        ASSERT_TRUE(jpeg.ToPlanes(planes)) << c.h << "x" << c.v;
+        EXPECT_EQ(planes.count, c.h ? 3 : 1);
+        EXPECT_EQ(planes.chromaShiftX, c.shiftX);
+        EXPECT_EQ(planes.chromaShiftY, c.shiftY);
+        TBitmap24 fromPlanes(40, 30), wanted(40, 30);
+        ScaleImageSmooth(planes, fromPlanes);
+        ScaleImageSmooth(c.h ? picture : jpeg.ToBitmap(), wanted);
+        EXPECT_GT(Psnr(fromPlanes, wanted), c.floor) << c.h << "x" << c.v;
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -524,6 +525,8 @@ TEST_F(MainWindowTest, RowMarksAndTheFilter) {
                 !FilterShows(RowFilter::Changed, RowMark::Done) &&
                 !FilterShows(RowFilter::Changed, RowMark::Failed))
         << "\"Geändert\" shows the changed rows only";
+    const auto* filters = qobject_cast<QStandardItemModel*>(form.cb_filter->model());
+    EXPECT_FALSE(filters->item(int(RowFilter::Changed))->isEnabled()) << "offered only after a comparison";
     form.SetRowChecked(0, true);  // hidden, checked before: kept by the deletion of the rows shown
     QTest::mouseClick(form.sSpeedButton3, Qt::LeftButton);
     EXPECT_FALSE(form.Row(2).checked) << "a hidden row is not checked";

@@ -128,5 +128,6 @@ check_report "$(seq -s ' ' 0 11)" ""
 ! grep -q -- '--shard 3/3' out/joblog.txt || fail "share 3 ran again: $(cat out/joblog.txt)"
 # A row --resume skips gets no new line: row 0 keeps its one line, row 3 gets its ok.
 [ "$(grep -c '"row":0,' out/shares/1/report.jsonl)" -eq 1 ] \
-    && grep -q '"row":3,"status":"ok"' out/shares/1/report.jsonl || fail "share 1 did not go on from its report"
+    && grep '"row":3,' out/shares/1/report.jsonl | grep -q '"status":"ok"' \
+    || fail "share 1 did not go on from its report"
 echo "ok: 12 rows in 3 shares over 2 logins, a share that could not start, an interruption, and the run again"

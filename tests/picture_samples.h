@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -27,6 +28,25 @@ inline TBitmap24 GradientBitmap(int width, int height) {
             p[2] =
                 static_cast<uint8_t>(((x + y) * 255) / (width + height > 2 ? width + height - 2 : 1));  // red
         }
+    }
+    return bitmap;
+}
+
+// Sine waves of `cycles` periods across the width (three quarters of that down the height), sampled at the
+// pixel centres: the same picture at any size, so a reduction can be compared with the waves drawn at the
+// smaller size. Each channel has its own frequencies and phase unless `grey`.
+inline TBitmap24 WavesBitmap(int width, int height, double cycles, bool grey = false) {
+    constexpr double kTurn = 6.283185307179586;
+    TBitmap24 bitmap(width, height);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = bitmap.ScanLine(y);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int k = grey ? 0 : c;
+                const double u = (x + 0.5) / width, v = (y + 0.5) / height, f = cycles * (1 + 0.1 * k);
+                *p++ = static_cast<uint8_t>(std::lround(128 + 60 * std::sin(kTurn * f * u + k) +
+                                                        60 * std::sin(kTurn * 0.75 * f * v + 2 * k)));
+            }
     }
     return bitmap;
 }
@@ -104,6 +124,20 @@ inline int MaxDifference(const TBitmap24& a, const TBitmap24& b) {
             worst = std::max(worst, d < 0 ? -d : d);
         }
     return worst;
+}
+
+// Peak signal-to-noise ratio of two pictures over all three channels, in dB (99 when equal, 0 when the sizes
+// differ).
+inline double Psnr(const TBitmap24& a, const TBitmap24& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return 0;
+    double squares = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int i = 0; i < a.Width() * 3; ++i) {
+            const double d = a.ScanLine(y)[i] - b.ScanLine(y)[i];
+            squares += d * d;
+        }
+    const double mse = squares / (3.0 * a.Width() * a.Height());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 // How far the first byte of the pixels of one row strays from mid-grey, 8 pixels away from the edges: small

@@ -9,12 +9,25 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <map>
 
 namespace {
+
+// Runs the engine over `rows` rows and returns at its end.
+void RunToEnd(TRunEngine& engine, int rows, TRunClient& client) {
+    QEventLoop loop;
+    bool ended = false;
+    engine.Start(rows, client, [&] {
+        ended = true;
+        loop.quit();
+    });
+    if (!ended) loop.exec();
+}
 
 class Rows : public TRunClient {
   public:
@@ -131,7 +144,7 @@ TEST(RunEngine, BrokenPagesFailTheirRowOnlyAndTheRunGoesOn) {
                                QStringLiteral("http://fake") + QLatin1String(c.path),
                                QStringLiteral("http://fake/ok"), QStringLiteral("http://fake/ok")};
         Rows rows(urls);
-        engine.Run(4, rows);
+        RunToEnd(engine, 4, rows);
         ASSERT_EQ(rows.ended.size(), 4u);
         for (int i = 0; i < 4; ++i) {
             ASSERT_EQ(rows.ended.count(i), 1u) << "row " << i << " ends once";
@@ -169,7 +182,7 @@ TEST(RunEngine, PagesPerHostStayWithinTheLimit) {
             const QString host = QUrl(urls.at(row)).host();
             most[host] = std::max(most[host], loading[host] += step);
         };
-        engine.Run(6, rows);
+        RunToEnd(engine, 6, rows);
         ASSERT_EQ(rows.ended.size(), 6u) << perHost;
         for (const auto& [row, result] : rows.ended)
             EXPECT_TRUE(result.ok) << row << qPrintable(result.reason);
@@ -205,7 +218,7 @@ TEST(RunEngine, PagesInFlightFollowTheMachine) {
         loading += step;
         if (step > 0 && loading > engine.PagesInFlight()) ++aboveCount;
     };
-    engine.Run(400, rows);
+    RunToEnd(engine, 400, rows);
     EXPECT_EQ(phase, Done) << "the count went up to 5, down to 2, and down to 1";
     EXPECT_EQ(aboveCount, 0) << "a page began beyond the count";
     for (const auto& [row, result] : rows.ended) EXPECT_TRUE(result.ok) << row << qPrintable(result.reason);
@@ -251,9 +264,13 @@ TEST(PageMemoryWatch, EndsRenderersAboveTheLimitOnly) {
                     "'x=$(head -c 9000000 /dev/zero | tr \"\\0\" x); read -t 30; true'"});
     other.start(QStringLiteral("sleep"), {"30"});
     ASSERT_TRUE(renderer.waitForStarted() && other.waitForStarted());
-    QThread::msleep(300);  // the exec has replaced the shell, and the renderer holds its 8 MiB
     TPageMemoryWatch generous(1024), strict(1), measuring(0);
-    EXPECT_EQ(measuring.Check(QCoreApplication::applicationPid()), 0) << "0: no limit";
+    // Once the exec has replaced the shell and the renderer holds its 8 MiB.
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        EXPECT_EQ(measuring.Check(QCoreApplication::applicationPid()), 0) << "0: no limit";
+    } while (measuring.RenderersMiB() < 8 && clock.elapsed() < 10000 && (QThread::msleep(50), true));
     EXPECT_GE(measuring.RenderersMiB(), 8);
     EXPECT_EQ(generous.Check(QCoreApplication::applicationPid()), 0);
     EXPECT_EQ(strict.Check(other.processId()), 0) << "nothing below a process that has no renderers";

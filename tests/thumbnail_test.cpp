@@ -1,8 +1,9 @@
-// The reduction: the file steps of ShrinkJpegToWidth (decode, ".$$$" rename, encode) including their failure
-// paths.
+// The reduction: the smooth filter's resampler, and the file steps of ShrinkJpegToWidth (decode, ".$$$"
+// rename, encode) including their failure paths.
 #include "thumbnail.h"
 #include "jpeg_image.h"
 #include "picture_samples.h"
+#include "smooth_resampler.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,46 @@ TEST(OneColour, NoiseAndStrayPixelEdges) {
             picture.ScanLine(at / c.width)[3 * (at % c.width) + i % 3] += c.step;
         }
         EXPECT_EQ(IsOneColour(picture), c.oneColour) << c.width << "x" << c.height << " " << c.strays;
+    }
+}
+
+// Every shape of reduction and enlargement, one pixel wide or one row high included, gives the source's one
+// colour (a weight that does not sum to one, a channel mixed up or an edge read past the picture would show);
+// an empty target stays empty, an empty source is refused.
+TEST(ScaleImageSmooth, EveryShapeKeepsAUniformColour) {
+    struct Case {
+        int W, H, w, h;
+    };
+    for (const Case c :
+         {Case{1024, 768, 320, 240}, Case{800, 600, 1, 1}, Case{2000, 3, 100, 1}, Case{3, 2000, 1, 100},
+          Case{1, 200, 1, 50}, Case{1, 1, 5, 3}, Case{7, 5, 20, 13}, Case{640, 480, 641, 481}}) {
+        TBitmap24 source(c.W, c.H), target(c.w, c.h);
+        source.Fill(10, 130, 250);
+        target.Fill(77, 77, 77);
+        ScaleImageSmooth(source, target);
+        TBitmap24 wanted(c.w, c.h);
+        wanted.Fill(10, 130, 250);
+        EXPECT_LE(MaxDifference(target, wanted), 1) << c.W << " x " << c.H << " -> " << c.w << " x " << c.h;
+    }
+    TBitmap24 empty, target(4, 3);
+    ScaleImageSmooth(NoiseBitmap(5, 5), empty);
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_THROW(ScaleImageSmooth(TBitmap24(), target), std::invalid_argument);
+}
+
+// Waves the target can hold (up to 0.45 of its resolving limit) come out within 45 dB of the same waves drawn
+// at the target's size, reduced or enlarged; an area average (35 dB), the exact filter (16 dB) or a shift by
+// half a target pixel (19 dB) falls far short.
+TEST(ScaleImageSmooth, KeepsTheDetailTheTargetCanHold) {
+    struct Case {
+        int W, H, w, h;
+        double cycles;
+    };
+    for (const Case c : {Case{1024, 768, 320, 240, 60}, Case{1280, 990, 320, 248, 60},
+                         Case{512, 384, 320, 240, 60}, Case{160, 120, 320, 240, 20}}) {
+        TBitmap24 target(c.w, c.h);
+        ScaleImageSmooth(WavesBitmap(c.W, c.H, c.cycles), target);
+        EXPECT_GT(Psnr(target, WavesBitmap(c.w, c.h, c.cycles)), 45) << c.W << " -> " << c.w;
     }
 }
 
@@ -148,6 +189,21 @@ TEST_F(ShrinkFiles, SmoothFilterAveragesWhatTheExactOneSkips) {
         }
         EXPECT_GT(spread[int(ThumbnailFilter::Exact)], 64) << W;
         EXPECT_LT(spread[int(ThumbnailFilter::Smooth)], 40) << W;
+    }
+}
+
+// The whole smooth reduction of a capture (its coded planes, the Lanczos kernel, quality 75) stays within
+// 40 dB of grey waves drawn at the thumbnail's size; the exact filter reaches about 17 dB.
+TEST_F(ShrinkFiles, SmoothFilterKeepsTheDetailOfEachCaptureSize) {
+    const QString path = Path(QStringLiteral("wellen.jpg"));
+    for (const int W : {800, 1024, 1280}) {
+        TJpegImage jpeg;
+        jpeg.CompressionQuality = 100;
+        jpeg.Assign(WavesBitmap(W, W * 3 / 4, 60, true));
+        jpeg.SaveToFile(path);
+        ASSERT_EQ(ShrinkJpegToWidth(path, 320, ThumbnailFilter::Smooth).outcome,
+                  ShrinkResult::Outcome::Reduced);
+        EXPECT_GT(Psnr(DecodeFile(path), WavesBitmap(320, 240, 60, true)), 40) << W;
     }
 }
 

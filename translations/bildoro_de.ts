@@ -3,6 +3,10 @@
 <context>
     <name>bildoro</name>
     <message>
+        <source>The header &quot;%1&quot; is the browser&apos;s own to set; it cannot be sent</source>
+        <translation>Den Header „%1“ setzt der Browser selbst; er kann nicht gesendet werden</translation>
+    </message>
+    <message>
         <source>'%1' is not a valid integer</source>
         <translation>'%1' ist kein gültiger Integerwert</translation>
     </message>
@@ -411,12 +415,100 @@
         <translation>Die Seite brauchte mehr als %1 MiB Speicher (%2 MiB); sie wurde beendet</translation>
     </message>
     <message>
+        <source>not complete in time</source>
+        <translation>nicht rechtzeitig vollständig geladen</translation>
+    </message>
+    <message>
+        <source>a picture of almost one colour</source>
+        <translation>Bild fast einfarbig</translation>
+    </message>
+    <message>
         <source>The run&apos;s memory passed %1 MiB; this page, the largest, held %2 MiB and was ended</source>
         <translation>Der Lauf brauchte mehr als %1 MiB Speicher; diese Seite, die größte, hielt %2 MiB und wurde beendet</translation>
     </message>
 </context>
 <context>
     <name>bildoro-batch</name>
+    <message>
+        <source>interrupted: %1 rows done, %2 not reached</source>
+        <translation>abgebrochen: %1 Zeilen erledigt, %2 nicht erreicht</translation>
+    </message>
+    <message>
+        <source>interrupted: %1 rows done</source>
+        <translation>abgebrochen: %1 Zeilen erledigt</translation>
+    </message>
+    <message>
+        <source>to go on later without doing the done rows again, run with --report FILE --resume</source>
+        <translation>um später fortzufahren, ohne die erledigten Zeilen noch einmal zu bearbeiten, mit --report FILE --resume aufrufen</translation>
+    </message>
+    <message>
+        <source>run the same command with --resume to go on</source>
+        <translation>zum Fortsetzen denselben Befehl mit --resume aufrufen</translation>
+    </message>
+    <message>
+        <source>the proxy %1:%2 does not answer: %3</source>
+        <translation>der Proxy %1:%2 antwortet nicht: %3</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>keine Antwort innerhalb von %1 s</translation>
+    </message>
+    <message>
+        <source>%1 needs a number from %2 to %3</source>
+        <translation>%1 braucht eine Zahl von %2 bis %3</translation>
+    </message>
+    <message>
+        <source>%1 needs at least 1 pixel, not %2</source>
+        <translation>%1 braucht mindestens 1 Pixel, nicht %2</translation>
+    </message>
+    <message>
+        <source>%1 needs a number of seconds above 0, at most %2</source>
+        <translation>%1 braucht eine Zahl von Sekunden über 0, höchstens %2</translation>
+    </message>
+    <message>
+        <source>%1 needs at least %2 (MiB)</source>
+        <translation>%1 braucht mindestens %2 (MiB)</translation>
+    </message>
+    <message>
+        <source>%1 needs a number from 1 to %2, or auto</source>
+        <translation>%1 braucht eine Zahl von 1 bis %2, oder auto</translation>
+    </message>
+    <message>
+        <source>%1 needs 0 or at least %2 (MiB)</source>
+        <translation>%1 braucht 0 oder mindestens %2 (MiB)</translation>
+    </message>
+    <message>
+        <source>%1 needs K/N with 1 &lt;= K &lt;= N, e.g. 2/8</source>
+        <translation>%1 braucht K/N mit 1 &lt;= K &lt;= N, z. B. 2/8</translation>
+    </message>
+    <message>
+        <source>%1 needs a number of milliseconds from 0 to %2</source>
+        <translation>%1 braucht eine Zahl von Millisekunden von 0 bis %2</translation>
+    </message>
+    <message>
+        <source>%1 needs %2</source>
+        <translation>%1 braucht %2</translation>
+    </message>
+    <message>
+        <source>%1 needs a text of one line</source>
+        <translation>%1 braucht einen Text von einer Zeile</translation>
+    </message>
+    <message>
+        <source>%1 needs a number of pixels from 1 to %2</source>
+        <translation>%1 braucht eine Zahl von Pixeln von 1 bis %2</translation>
+    </message>
+    <message>
+        <source>%1 and %2 cannot go together</source>
+        <translation>%1 und %2 gehen nicht zusammen</translation>
+    </message>
+    <message>
+        <source>The tallest full page, in CSS pixels (default %1).</source>
+        <translation>Die höchste ganze Seite, in CSS-Pixeln (Vorgabe %1).</translation>
+    </message>
+    <message>
+        <source>Quality of JPEG and WebP thumbnails, 1 to 100 (default %1).</source>
+        <translation>Qualität der JPEG- und WebP-Vorschaubilder, 1 bis 100 (Vorgabe %1).</translation>
+    </message>
     <message>
         <source>the failed list "%1" cannot be written: %2</source>
         <translation>die Fehlerliste "%1" kann nicht geschrieben werden: %2</translation>
@@ -480,16 +572,16 @@ LIST ist eine Listendatei (eine Zeile 'URL;Bildname' je Eintrag) oder - für die
         <translation>Aufnahmegröße: 1280x1024, 1024x768 (Vorgabe) oder 800x600.</translation>
     </message>
     <message>
-        <source>Thumbnail width (default 320).</source>
-        <translation>Breite der Vorschaubilder (Vorgabe 320).</translation>
+        <source>Thumbnail width (default %1).</source>
+        <translation>Breite der Vorschaubilder (Vorgabe %1).</translation>
     </message>
     <message>
         <source>Longest wait for a page in seconds (default %1).</source>
         <translation>Längste Wartezeit für eine Seite in Sekunden (Vorgabe %1).</translation>
     </message>
     <message>
-        <source>Longest wait after a page has loaded for its requests still under way and its web fonts, in milliseconds (0-60000, default 2000).</source>
-        <translation>Längste Wartezeit nach dem Laden einer Seite auf ihre noch laufenden Anfragen und ihre Webschriften, in Millisekunden (0-60000, Vorgabe 2000).</translation>
+        <source>Longest wait after a page has loaded for its requests still under way and its web fonts, in milliseconds (0-%1, default %2).</source>
+        <translation>Längste Wartezeit nach dem Laden einer Seite auf ihre noch laufenden Anfragen und ihre Webschriften, in Millisekunden (0-%1, Vorgabe %2).</translation>
     </message>
     <message>
         <source>Leave cookie-consent dialogs as they are (by default they are refused, or hidden, before the capture).</source>
@@ -516,8 +608,8 @@ LIST ist eine Listendatei (eine Zeile 'URL;Bildname' je Eintrag) oder - für die
         <translation>Zeilen überspringen, die die --report-Datei schon als erledigt führt; an sie anhängen.</translation>
     </message>
     <message>
-        <source>Try a row that failed for a passing reason up to N more times (0-10, default 1).</source>
-        <translation>Eine aus vorübergehendem Grund fehlgeschlagene Zeile bis zu N weitere Male versuchen (0-10, Vorgabe 1).</translation>
+        <source>Try a row that failed for a passing reason up to N more times (0-%1, default %2).</source>
+        <translation>Eine aus vorübergehendem Grund fehlgeschlagene Zeile bis zu N weitere Male versuchen (0-%1, Vorgabe %2).</translation>
     </message>
     <message>
         <source>Write the rows that failed to FILE, as a list file.</source>
@@ -720,8 +812,8 @@ LIST ist eine Listendatei (eine Zeile 'URL;Bildname' je Eintrag) oder - für die
         <translation>Speicher in MiB, in dem --jobs auto den Browser und seine Seiten hält (Vorgabe: die Hälfte des Rechners).</translation>
     </message>
     <message>
-        <source>At most N pages of one host at once (default 2; 0: no limit; servers on this machine have none).</source>
-        <translation>Höchstens N Seiten eines Hosts gleichzeitig (Vorgabe 2; 0: keine Grenze; Server auf diesem Rechner haben keine).</translation>
+        <source>At most N pages of one host at once (default %1; 0: no limit; servers on this machine have none).</source>
+        <translation>Höchstens N Seiten eines Hosts gleichzeitig (Vorgabe %1; 0: keine Grenze; Server auf diesem Rechner haben keine).</translation>
     </message>
     <message>
         <source>A page whose renderer takes more than MIB of memory is ended and its row fails (default %1; 0: no limit).</source>

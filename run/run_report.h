@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-// The rows that a report records as done ("ok"), each with the URL and output path it was done for. Holds
-// 16 bytes per done row, not the rows' texts, and never more than the report's lines: reports of millions of
-// rows fit, and a forged row number costs nothing.
+// The rows that a report records as done ("ok"), each with the URL, output path and picture settings it was
+// done for. Holds 16 bytes per done row, not the rows' texts, and never more than the report's lines: reports
+// of millions of rows fit, and a forged row number costs nothing.
 class TDoneRows {
   public:
     // Reads the report at `path`; a missing file records nothing. Lines that are no complete JSON object (a
@@ -23,11 +23,12 @@ class TDoneRows {
     // Throws std::runtime_error when the file exists but cannot be read.
     static TDoneRows FromReport(const QString& path);
 
-    // True when row `row` was done for this URL and path.
-    bool Contains(qint64 row, const QString& url, const QString& path) const;
+    // True when row `row` was done for this URL and path with these settings (TRunPlan::PictureSettings; a
+    // line of a report that does not record them was made with settings unknown).
+    bool Contains(qint64 row, const QString& url, const QString& path, const QString& settings) const;
 
   private:
-    static uint32_t Key(const QString& url, const QString& path);
+    static uint32_t Key(const QString& url, const QString& path, const QString& settings);
     std::vector<std::pair<qint64, uint32_t>> m_done;  // by row; the last line of a row counts
 };
 
@@ -43,6 +44,7 @@ struct ReportRow {
     const TCaptureOptions* capture = nullptr;  // the settings that shaped the picture
     // With a comparison: what the earlier run says of the row (its status, changed, the distance).
     const TEarlierRun::Verdict* verdict = nullptr;
+    QString settings;  // what shaped its pictures (TRunPlan::PictureSettings)
 };
 
 // The JSON object of a row's report line.
@@ -70,9 +72,11 @@ std::vector<ReportEntry> ReadReportEntries(const QString& path);
 // Gives the rows within `distance` of each other their group numbers, and returns the groups of two or more
 // rows, largest first, each as its size and the index of its first row's entry.
 std::vector<std::pair<int, size_t>> GroupEntries(std::vector<ReportEntry>& entries, int distance);
-// Writes each row's group into its lines of the report at `path` ("group": a number, or null), replacing the
-// file whole (never half-written).
-void WriteReportGroups(const QString& path, const std::vector<ReportEntry>& entries);
+// Rewrites the report at `path` whole (never half-written): one line per row, its last (a row run again
+// replaces its line; a line cut off by a kill, or no JSON object, is gone), with each row's group ("group": a
+// number, or null); the rows in the list's order, then each vanished row once. A report with a line too long
+// to be held is left as it is (throws).
+void RewriteReport(const QString& path, const std::vector<ReportEntry>& entries);
 
 // Appends report lines to a file, each written through to the file at once.
 class TRunReport {

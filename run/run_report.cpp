@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -51,18 +52,19 @@ QJsonValue Milliseconds(double ms) {
 
 }  // namespace
 
-uint32_t TDoneRows::Key(const QString& url, const QString& path) {
-    const QByteArray hash =
-        QCryptographicHash::hash((url + QChar(0) + path).toUtf8(), QCryptographicHash::Sha1).left(4);
+uint32_t TDoneRows::Key(const QString& url, const QString& path, const QString& settings) {
+    const QByteArray hash = QCryptographicHash::hash((url + QChar(0) + path + QChar(0) + settings).toUtf8(),
+                                                     QCryptographicHash::Sha1)
+                                .left(4);
     const uint32_t key = uint32_t(uchar(hash[0])) << 24 | uint32_t(uchar(hash[1])) << 16 |
                          uint32_t(uchar(hash[2])) << 8 | uint32_t(uchar(hash[3]));
     return key | 1;  // never 0, which means "not done"
 }
 
-bool TDoneRows::Contains(qint64 row, const QString& url, const QString& path) const {
+bool TDoneRows::Contains(qint64 row, const QString& url, const QString& path, const QString& settings) const {
     const auto at = std::lower_bound(m_done.begin(), m_done.end(), std::pair<qint64, uint32_t>(row, 0),
                                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    return at != m_done.end() && at->first == row && at->second == Key(url, path);
+    return at != m_done.end() && at->first == row && at->second == Key(url, path, settings);
 }
 
 TDoneRows TDoneRows::FromReport(const QString& path) {
@@ -75,9 +77,11 @@ TDoneRows TDoneRows::FromReport(const QString& path) {
         const qint64 row = ReportLineRow(o);
         if (row < 0) return;
         // A later line of the same row (a run that went on) decides: a failure there undoes an earlier ok.
-        const bool ok = o.value(QStringLiteral("status")).toString() == QLatin1String("ok");
+        const bool ok = o.value(QStringLiteral("status")).toString() == QLatin1String("ok") &&
+                        o.value(QStringLiteral("settings")).isString();
         done.m_done.emplace_back(row, ok ? Key(o.value(QStringLiteral("url")).toString(),
-                                               o.value(QStringLiteral("path")).toString())
+                                               o.value(QStringLiteral("path")).toString(),
+                                               o.value(QStringLiteral("settings")).toString())
                                          : 0);
     });
     // Sorted by row, the last line of each row kept.
@@ -169,6 +173,7 @@ QJsonObject ReportLine(const ReportRow& row) {
         o.insert(QStringLiteral("full_page"), c->fullPage);
         o.insert(QStringLiteral("element"), c->element.isEmpty() ? QJsonValue::Null : QJsonValue(c->element));
     }
+    if (!row.settings.isEmpty()) o.insert(QStringLiteral("settings"), row.settings);
     // The picture's fingerprint: its perceptual hash and mean colour.
     if (r && r->ok && r->fingerprint) {
         o.insert(QStringLiteral("phash"), HashText(r->fingerprint->hash));
@@ -260,23 +265,30 @@ std::vector<std::pair<int, size_t>> GroupEntries(std::vector<ReportEntry>& entri
     return sizes;
 }
 
-void WriteReportGroups(const QString& path, const std::vector<ReportEntry>& entries) {
+void RewriteReport(const QString& path, const std::vector<ReportEntry>& entries) {
     std::map<qint64, int> groupOf;
     for (const ReportEntry& e : entries)
         if (e.row >= 0) groupOf[e.row] = e.group;
-    QByteArray data;
+    std::map<qint64, QByteArray> rows;  // the last line of each row
+    std::vector<QByteArray> vanished;
+    QSet<QString> vanishedSeen;
     qint64 overlong = 0;
     ForEachLine(
         path,
-        [&](const QByteArray& text, QJsonObject o) {
+        [&](const QByteArray&, QJsonObject o) {
             const qint64 row = ReportLineRow(o);
-            if (row < 0) {  // a vanished row, or a line that is no row's: as it was
-                data += text;
-                return;
+            if (row >= 0) {
+                const int group = groupOf.count(row) ? groupOf[row] : 0;
+                o.insert(QStringLiteral("group"), group > 0 ? QJsonValue(group) : QJsonValue::Null);
+                rows[row] = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+            } else if (o.value(QStringLiteral("status")).toString() == QLatin1String("vanished")) {
+                const QString key = o.value(QStringLiteral("url")).toString() + QChar(0) +
+                                    o.value(QStringLiteral("picture")).toString();
+                if (!vanishedSeen.contains(key)) {
+                    vanishedSeen.insert(key);
+                    vanished.push_back(QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
+                }
             }
-            const int group = groupOf.count(row) ? groupOf[row] : 0;
-            o.insert(QStringLiteral("group"), group > 0 ? QJsonValue(group) : QJsonValue::Null);
-            data += QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
         },
         &overlong);
     // A line too long to be held would be lost by the rewrite: the report stays as it is.
@@ -288,5 +300,8 @@ void WriteReportGroups(const QString& path, const std::vector<ReportEntry>& entr
                 .arg(path)
                 .arg(kMaxReportLineBytes >> 20)
                 .toStdString());
+    QByteArray data;
+    for (const auto& [row, line] : rows) data += line;
+    for (const QByteArray& line : vanished) data += line;
     WriteFileReplacing(path, data);
 }
